@@ -1,0 +1,162 @@
+// POSIX implementation of the platform layer.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+#include "platform/platform.h"
+#include "platform/platform_internal.h"
+
+namespace torva::platform {
+
+char PathSeparator() { return '/'; }
+
+bool IsPathSeparator(char c) { return c == '/'; }
+
+std::vector<size_t> SeparatorPositions(const std::string& path) {
+  return SeparatorPositionsIn(path, /*backslash_too=*/false, nullptr);
+}
+
+MakeDirResult MakeDirectory(const std::string& path) {
+  if (::mkdir(path.c_str(), 0777) == 0) return MakeDirResult::kCreated;
+  if (errno == EEXIST && IsDirectory(path)) return MakeDirResult::kExists;
+  return MakeDirResult::kFailed;
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool PathExists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+
+bool ProbeWritable(const std::string& probe_file) {
+  std::FILE* file = std::fopen(probe_file.c_str(), "w");
+  if (file == nullptr) return false;
+  std::fclose(file);
+  RemoveFile(probe_file);
+  return true;
+}
+
+DeviceFlushResult FlushFileToDevice(const std::string& path) {
+  DeviceFlushResult result;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) {
+    result.stage = DeviceFlushResult::kOpenFailed;
+    result.code = static_cast<unsigned long>(errno);
+    return result;
+  }
+  if (::fsync(fd) != 0) {
+    result.stage = DeviceFlushResult::kFlushFailed;
+    result.code = static_cast<unsigned long>(errno);
+  }
+  ::close(fd);
+  return result;
+}
+
+bool AskYesNo(const char* question, const char* caption) {
+  Hooks hooks = CurrentHooks();
+  if (hooks.ask_yes_no) return hooks.ask_yes_no(question, caption);
+  // Ask on the controlling terminal; without one the answer is No.
+  const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::string prompt = std::string(caption ? caption : "") + "\n" + (question ? question : "") +
+                       " [y/N] ";
+  ssize_t ignored = ::write(fd, prompt.data(), prompt.size());
+  (void)ignored;
+  char answer[16] = {};
+  const ssize_t n = ::read(fd, answer, sizeof(answer) - 1);
+  ::close(fd);
+  return n > 0 && (answer[0] == 'y' || answer[0] == 'Y');
+}
+
+void ShowNotice(const char* text, const char* caption) {
+  Hooks hooks = CurrentHooks();
+  if (hooks.show_notice) return hooks.show_notice(text, caption);
+  std::fprintf(stderr, "%s %s\n", caption ? caption : "", text ? text : "");
+}
+
+void DebugOutput(const char* text) {
+  Hooks hooks = CurrentHooks();
+  if (hooks.debug_output) return hooks.debug_output(text);
+  std::fputs(text ? text : "", stderr);
+}
+
+int64_t MakeLocalTime(int year, int month, int day, int hour, int minute, int second) {
+  std::tm tm{};
+  tm.tm_year = year - 1900;
+  tm.tm_mon = month - 1;
+  tm.tm_mday = day;
+  tm.tm_hour = hour;
+  tm.tm_min = minute;
+  tm.tm_sec = second;
+  tm.tm_isdst = 0;
+  const time_t t = std::mktime(&tm);
+  return static_cast<int64_t>(t);
+}
+
+bool LocalTimeOf(int64_t seconds, std::tm* out) {
+  const time_t t = static_cast<time_t>(seconds);
+  return ::localtime_r(&t, out) != nullptr;
+}
+
+int64_t SystemTime100ns() {
+  Hooks hooks = CurrentHooks();
+  if (hooks.system_time_100ns) return hooks.system_time_100ns();
+  const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count() / 100;
+}
+
+int64_t NowSeconds() { return SystemTime100ns() / 10'000'000; }
+
+void SleepMilliseconds(int milliseconds) {
+  Hooks hooks = CurrentHooks();
+  if (hooks.sleep) return hooks.sleep(milliseconds);
+  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+void* OpenLibrary(const std::string& path, std::string* error) {
+  void* library = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr && error != nullptr) {
+    const char* text = ::dlerror();
+    *error = text ? text : "dlopen failed";
+  }
+  return library;
+}
+
+void* FindSymbol(void* library, const char* name) {
+  return library ? ::dlsym(library, name) : nullptr;
+}
+
+void CloseLibrary(void* library) {
+  if (library) ::dlclose(library);
+}
+
+std::string ThisModuleDirectory() {
+  Dl_info info{};
+  if (::dladdr(reinterpret_cast<void*>(&ThisModuleDirectory), &info) == 0 ||
+      info.dli_fname == nullptr) {
+    return {};
+  }
+  std::string file = info.dli_fname;
+  const size_t slash = file.rfind('/');
+  return slash == std::string::npos ? std::string() : file.substr(0, slash + 1);
+}
+
+std::string SharedLibraryName(const std::string& base) { return "lib" + base + ".so"; }
+
+std::string PlainSharedLibraryName(const std::string& base) { return base + ".so"; }
+
+}  // namespace torva::platform

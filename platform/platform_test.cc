@@ -1,0 +1,97 @@
+#include "platform/platform.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "platform/platform_internal.h"
+#include "tests/support/temp_dir.h"
+
+namespace torva::platform {
+namespace {
+
+TEST(PlatformDirectories, ChainCreatesEveryMissingAncestorAndAcceptsExisting) {
+  torva::testing::TempDir dir;
+  const char sep = PathSeparator();
+  const std::string deep = dir.path() + sep + "a" + sep + "b" + sep + "c";
+  EXPECT_FALSE(IsDirectory(dir.path() + sep + "a"));
+  ASSERT_TRUE(CreateDirectoryChain(deep));
+  EXPECT_TRUE(IsDirectory(dir.path() + sep + "a"));
+  EXPECT_TRUE(IsDirectory(deep));
+  EXPECT_TRUE(CreateDirectoryChain(deep));  // already there
+  EXPECT_EQ(MakeDirectory(deep), MakeDirResult::kExists);
+}
+
+TEST(PlatformDirectories, ChainFailsBelowAFileAndForOverlongPaths) {
+  torva::testing::TempDir dir;
+  const std::string file = dir.path() + PathSeparator() + "plain";
+  std::ofstream(file) << "x";
+  EXPECT_FALSE(CreateDirectoryChain(file + PathSeparator() + "sub"));
+  EXPECT_EQ(MakeDirectory(file), MakeDirResult::kFailed);
+  EXPECT_FALSE(CreateDirectoryChain(dir.path() + PathSeparator() + std::string(260, 'x')));
+}
+
+TEST(PlatformFiles, ProbeCreatesAndRemovesItsFile) {
+  torva::testing::TempDir dir;
+  const std::string probe = dir.path() + PathSeparator() + "md_temp_test.tmp";
+  EXPECT_TRUE(ProbeWritable(probe));
+  EXPECT_FALSE(PathExists(probe));
+  EXPECT_FALSE(ProbeWritable(dir.path() + PathSeparator() + "missing" + PathSeparator() + "p"));
+}
+
+TEST(PlatformFiles, DeviceFlushByPathNeedsAnExistingFile) {
+  torva::testing::TempDir dir;
+  const std::string file = dir.path() + PathSeparator() + "data.bin";
+  std::ofstream(file, std::ios::binary) << "records";
+  EXPECT_EQ(FlushFileToDevice(file).stage, DeviceFlushResult::kOk);
+  const DeviceFlushResult missing = FlushFileToDevice(file + ".none");
+  EXPECT_EQ(missing.stage, DeviceFlushResult::kOpenFailed);
+  EXPECT_NE(missing.code, 0u);
+}
+
+// The tests run with the time zone pinned to UTC+8 without daylight saving (TZ=CST-8).
+TEST(PlatformTime, LocalTimeRoundTripsUnderThePinnedZone) {
+  const int64_t t = MakeLocalTime(2025, 8, 1, 9, 0, 0);
+  EXPECT_EQ(t, 1754010000);  // 2025-08-01 01:00:00 UTC
+  std::tm tm{};
+  ASSERT_TRUE(LocalTimeOf(t, &tm));
+  EXPECT_EQ(tm.tm_year + 1900, 2025);
+  EXPECT_EQ(tm.tm_mon + 1, 8);
+  EXPECT_EQ(tm.tm_mday, 1);
+  EXPECT_EQ(tm.tm_hour, 9);
+  // Out-of-range parts are normalised: 30 February is 2 March.
+  EXPECT_EQ(MakeLocalTime(2025, 2, 30, 0, 0, 0), MakeLocalTime(2025, 3, 2, 0, 0, 0));
+}
+
+TEST(PlatformTime, ClockAndSleepHooks) {
+  int slept = 0;
+  Hooks hooks;
+  hooks.sleep = [&](int ms) { slept += ms; };
+  hooks.system_time_100ns = [] { return int64_t{123} * 10'000'000 + 5; };
+  SetHooks(hooks);
+  SleepMilliseconds(100);
+  EXPECT_EQ(slept, 100);
+  EXPECT_EQ(NowSeconds(), 123);
+  ResetHooks();
+  EXPECT_GT(NowSeconds(), 1'700'000'000);
+}
+
+TEST(PlatformPaths, GbkTrailByteIsNotASeparator) {
+  // 0x81 0x5C is one GBK character whose trail byte equals the backslash.
+  const std::string path = "d:\\\x81\x5C" "dir\\x";
+  const std::vector<size_t> gbk = SeparatorPositionsIn(path, true, &IsGbkLeadByte);
+  EXPECT_EQ(gbk, (std::vector<size_t>{2, 8}));
+  const std::vector<size_t> bytes = SeparatorPositionsIn(path, true, nullptr);
+  EXPECT_EQ(bytes, (std::vector<size_t>{2, 4, 8}));
+}
+
+TEST(PlatformPaths, NativeSeparators) {
+  const std::string native = ToNativeSeparators("a/b");
+  EXPECT_EQ(native, std::string("a") + PathSeparator() + "b");
+  EXPECT_NE(SharedLibraryName("thostmduserapi_se").find("thostmduserapi_se"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace torva::platform

@@ -1,0 +1,162 @@
+// Windows implementation of the platform layer (ANSI functions: paths are narrow
+// texts in the system's code page).
+#include <windows.h>
+
+#include <cstdio>
+#include <ctime>
+
+#include "platform/platform.h"
+#include "platform/platform_internal.h"
+
+namespace torva::platform {
+namespace {
+
+bool IsAnsiLeadByte(unsigned char c) {
+  if (GetACP() == 936) return IsGbkLeadByte(c);
+  return IsDBCSLeadByte(c) != 0;
+}
+
+}  // namespace
+
+char PathSeparator() { return '\\'; }
+
+bool IsPathSeparator(char c) { return c == '\\' || c == '/'; }
+
+std::vector<size_t> SeparatorPositions(const std::string& path) {
+  return SeparatorPositionsIn(path, /*backslash_too=*/true, &IsAnsiLeadByte);
+}
+
+MakeDirResult MakeDirectory(const std::string& path) {
+  if (CreateDirectoryA(path.c_str(), nullptr)) return MakeDirResult::kCreated;
+  if (GetLastError() == ERROR_ALREADY_EXISTS && IsDirectory(path)) return MakeDirResult::kExists;
+  return MakeDirResult::kFailed;
+}
+
+bool IsDirectory(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool PathExists(const std::string& path) {
+  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool RemoveFile(const std::string& path) { return DeleteFileA(path.c_str()) != 0; }
+
+bool ProbeWritable(const std::string& probe_file) {
+  std::FILE* file = std::fopen(probe_file.c_str(), "w");
+  if (file == nullptr) return false;
+  std::fclose(file);
+  RemoveFile(probe_file);
+  return true;
+}
+
+DeviceFlushResult FlushFileToDevice(const std::string& path) {
+  DeviceFlushResult result;
+  HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    result.stage = DeviceFlushResult::kOpenFailed;
+    result.code = GetLastError();
+    return result;
+  }
+  if (!FlushFileBuffers(handle)) {
+    result.stage = DeviceFlushResult::kFlushFailed;
+    result.code = GetLastError();
+  }
+  CloseHandle(handle);
+  return result;
+}
+
+bool AskYesNo(const char* question, const char* caption) {
+  Hooks hooks = CurrentHooks();
+  if (hooks.ask_yes_no) return hooks.ask_yes_no(question, caption);
+  return MessageBoxA(nullptr, question, caption, MB_YESNO | MB_ICONINFORMATION) == IDYES;
+}
+
+void ShowNotice(const char* text, const char* caption) {
+  Hooks hooks = CurrentHooks();
+  if (hooks.show_notice) return hooks.show_notice(text, caption);
+  MessageBoxA(nullptr, text, caption, MB_OK);
+}
+
+void DebugOutput(const char* text) {
+  Hooks hooks = CurrentHooks();
+  if (hooks.debug_output) return hooks.debug_output(text);
+  OutputDebugStringA(text ? text : "");
+}
+
+int64_t MakeLocalTime(int year, int month, int day, int hour, int minute, int second) {
+  std::tm tm{};
+  tm.tm_year = year - 1900;
+  tm.tm_mon = month - 1;
+  tm.tm_mday = day;
+  tm.tm_hour = hour;
+  tm.tm_min = minute;
+  tm.tm_sec = second;
+  tm.tm_isdst = 0;
+  return static_cast<int64_t>(_mktime64(&tm));
+}
+
+bool LocalTimeOf(int64_t seconds, std::tm* out) {
+  const __time64_t t = seconds;
+  return _localtime64_s(out, &t) == 0;
+}
+
+int64_t SystemTime100ns() {
+  Hooks hooks = CurrentHooks();
+  if (hooks.system_time_100ns) return hooks.system_time_100ns();
+  FILETIME ft;
+  GetSystemTimeAsFileTime(&ft);
+  ULARGE_INTEGER value;
+  value.LowPart = ft.dwLowDateTime;
+  value.HighPart = ft.dwHighDateTime;
+  constexpr int64_t kEpochDifference = 116444736000000000LL;  // 1601 to 1970
+  return static_cast<int64_t>(value.QuadPart) - kEpochDifference;
+}
+
+int64_t NowSeconds() { return SystemTime100ns() / 10'000'000; }
+
+void SleepMilliseconds(int milliseconds) {
+  Hooks hooks = CurrentHooks();
+  if (hooks.sleep) return hooks.sleep(milliseconds);
+  Sleep(static_cast<DWORD>(milliseconds));
+}
+
+void* OpenLibrary(const std::string& path, std::string* error) {
+  HMODULE module = LoadLibraryA(path.c_str());
+  if (module == nullptr && error != nullptr) {
+    *error = "LoadLibrary error " + std::to_string(GetLastError());
+  }
+  return reinterpret_cast<void*>(module);
+}
+
+void* FindSymbol(void* library, const char* name) {
+  if (library == nullptr) return nullptr;
+  return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
+}
+
+void CloseLibrary(void* library) {
+  if (library) FreeLibrary(static_cast<HMODULE>(library));
+}
+
+std::string ThisModuleDirectory() {
+  HMODULE module = nullptr;
+  if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                              GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                          reinterpret_cast<LPCSTR>(&ThisModuleDirectory), &module)) {
+    return {};
+  }
+  char buffer[MAX_PATH] = {};
+  const DWORD n = GetModuleFileNameA(module, buffer, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return {};
+  std::string file(buffer, n);
+  const size_t slash = file.find_last_of("\\/");
+  return slash == std::string::npos ? std::string() : file.substr(0, slash + 1);
+}
+
+std::string SharedLibraryName(const std::string& base) { return base + ".dll"; }
+
+std::string PlainSharedLibraryName(const std::string& base) { return base + ".dll"; }
+
+}  // namespace torva::platform

@@ -1,0 +1,43 @@
+// Memory that passes to the host: records of events 74409 (format 1), 74413 and
+// 74414-74416, and the result arrays of the batch operations. All of it comes from the
+// runtime's non-throwing array allocation of bytes, so the one export ReleaseMdMemory
+// can free any of it.
+#ifndef TORVA_SERVICE_HOST_MEMORY_H_
+#define TORVA_SERVICE_HOST_MEMORY_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <type_traits>
+
+namespace torva {
+
+// Zeroed storage for `count` records of T, or null when memory runs out or the size
+// does not fit in 32 bits. Ownership passes to the caller (ultimately the host).
+template <typename T>
+T* AllocateForHost(size_t count) {
+  static_assert(std::is_trivially_copyable_v<T>);
+  if (count == 0 || count > UINT32_MAX / sizeof(T)) return nullptr;
+  unsigned char* bytes = new (std::nothrow) unsigned char[count * sizeof(T)];
+  if (bytes == nullptr) return nullptr;
+  std::memset(bytes, 0, count * sizeof(T));
+  return reinterpret_cast<T*>(bytes);
+}
+
+// A copy of `record` in host-owned storage, or null.
+template <typename T>
+T* CopyForHost(const T& record) {
+  T* copy = AllocateForHost<T>(1);
+  if (copy != nullptr) std::memcpy(static_cast<void*>(copy), &record, sizeof(T));
+  return copy;
+}
+
+// Frees memory handed out by AllocateForHost / CopyForHost. Null is ignored.
+inline void ReleaseHostMemory(void* memory) {
+  delete[] static_cast<unsigned char*>(memory);
+}
+
+}  // namespace torva
+
+#endif  // TORVA_SERVICE_HOST_MEMORY_H_
