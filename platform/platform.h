@@ -49,9 +49,14 @@ struct DeviceFlushResult {
 };
 DeviceFlushResult FlushFileToDevice(const std::string& path);
 
-// Asks the user a yes/no question (Windows: a modal message box with Yes and No and
-// the information icon; POSIX: the controlling terminal when there is one, else No).
+// Asks the user a yes/no question. A host program may answer itself by exporting
+// `int TorvaConfirm(const char* question, const char* caption)` (non-zero: Yes) from its
+// executable; otherwise Windows shows a modal message box with Yes and No and the
+// information icon, and POSIX asks on the controlling terminal when there is one and
+// answers No without one.
 bool AskYesNo(const char* question, const char* caption);
+// The name of the host's answer function looked up by AskYesNo.
+inline constexpr const char* kHostConfirmSymbol = "TorvaConfirm";
 // Shows a modal notice with an OK button (Windows: message box; POSIX: standard error).
 void ShowNotice(const char* text, const char* caption);
 // Writes to the debugger output (Windows: OutputDebugStringA; POSIX: standard error).

@@ -69,6 +69,10 @@ DeviceFlushResult FlushFileToDevice(const std::string& path) {
 bool AskYesNo(const char* question, const char* caption) {
   Hooks hooks = CurrentHooks();
   if (hooks.ask_yes_no) return hooks.ask_yes_no(question, caption);
+  using HostConfirm = int (*)(const char*, const char*);
+  if (auto confirm = reinterpret_cast<HostConfirm>(::dlsym(RTLD_DEFAULT, kHostConfirmSymbol))) {
+    return confirm(question, caption) != 0;
+  }
   // Ask on the controlling terminal; without one the answer is No.
   const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return false;

@@ -71,6 +71,10 @@ DeviceFlushResult FlushFileToDevice(const std::string& path) {
 bool AskYesNo(const char* question, const char* caption) {
   Hooks hooks = CurrentHooks();
   if (hooks.ask_yes_no) return hooks.ask_yes_no(question, caption);
+  using HostConfirm = int(__cdecl*)(const char*, const char*);
+  auto confirm = reinterpret_cast<HostConfirm>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA(nullptr), kHostConfirmSymbol)));
+  if (confirm != nullptr) return confirm(question, caption) != 0;
   return MessageBoxA(nullptr, question, caption, MB_YESNO | MB_ICONINFORMATION) == IDYES;
 }
 

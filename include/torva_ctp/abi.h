@@ -15,7 +15,9 @@
 
 #if defined(_WIN32)
 #if defined(TORVA_BUILDING_LIBRARY)
-#define TORVA_EXPORT __declspec(dllexport)
+/* The library's .def file names the exports with their stdcall decorations; a
+   dllexport here would add undecorated duplicates to the export table. */
+#define TORVA_EXPORT
 #else
 #define TORVA_EXPORT __declspec(dllimport)
 #endif

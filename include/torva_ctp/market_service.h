@@ -24,6 +24,11 @@
 //     number on failure; batch operations return the number of records, 0 meaning failure
 //     or nothing found. The reason of every failure arrives as a message (event 74400) in
 //     the same call. No exception ever leaves the library.
+//  7. Confirmation. GetTDXKlines with an export asks the user first (Windows: a message
+//     box; POSIX: the controlling terminal, No without one). A host answers itself by
+//     exporting `int TorvaConfirm(const char* question, const char* caption)` from its
+//     executable (C linkage, default convention; non-zero means Yes; POSIX hosts link
+//     with -rdynamic).
 #ifndef TORVA_CTP_MARKET_SERVICE_H_
 #define TORVA_CTP_MARKET_SERVICE_H_
 

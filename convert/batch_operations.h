@@ -1,0 +1,36 @@
+// The batch operations of slots 20-23 (slot 22 with its export). Each runs on the
+// caller's thread, takes no lock, reports through `host` and never throws. Results and
+// the rules for *out are those of the host interface (market_service.h).
+#ifndef TORVA_CONVERT_BATCH_OPERATIONS_H_
+#define TORVA_CONVERT_BATCH_OPERATIONS_H_
+
+#include <cstdint>
+#include <string>
+
+#include "service/host_link.h"
+#include "service/session_settings.h"
+#include "torva_ctp/records.h"
+
+namespace torva {
+
+// Slot 20: bars rebuilt from a stored trading day of ticks, optionally also written
+// to the binary bar file. *out is written only on success.
+int32_t GetTickToKlines(const SessionSettings& settings, const HostLink& host,
+                        const char* instrumentID, const char* tradingDay,
+                        const std::string& period, KlineData** out, bool writeFile);
+
+// Slot 21: bars from the host's tick array (any order; the array is not modified).
+int32_t DataTicksToKlines(const HostLink& host, const char* period, const TickData* ticks,
+                          int32_t count, KlineData** out);
+
+// Slot 22: bars of a TDX ".day", ".lc1" or ".lc5" file; exportMode 2-4 exports them.
+int32_t GetTDXKlines(const SessionSettings& settings, const HostLink& host,
+                     const char* fileName, KlineData** out, int32_t exportMode);
+
+// Slot 23: bars merged into a longer period.
+int32_t ConvertKlines(const HostLink& host, const KlineData* bars, int32_t count,
+                      int32_t target, KlineData** out);
+
+}  // namespace torva
+
+#endif  // TORVA_CONVERT_BATCH_OPERATIONS_H_
