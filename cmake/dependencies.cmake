@@ -63,5 +63,5 @@ if(TORVA_BUILD_TESTS)
     add_library(torva_gtest_main INTERFACE)
     target_link_libraries(torva_gtest_main INTERFACE GTest::gtest_main GTest::gmock)
   endif()
-  enable_testing()
+
 endif()
