@@ -1,12 +1,161 @@
-// Interim bar retrieval: finds nothing.
 #include "bars/get_klines.h"
 
-namespace torva {
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
 
-int32_t GetKlines(const SessionSettings&, const HostLink&, const char*, const char*,
-                  const char*, int32_t, KlineData** out) {
+#include "bars/kline_file_path.h"
+#include "bars/local_date_matcher.h"
+#include "bars/period_table.h"
+#include "service/host_memory.h"
+#include "service/messages.h"
+
+namespace torva {
+namespace {
+
+constexpr int64_t kRecordSize = sizeof(KlineData);
+
+// The open bar file; closed on every path.
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+bool SizeOf(std::FILE* file, int64_t* size) {
+  // 64-bit positions where the runtime has them; fall back to the plain ones.
+  if (std::fseek(file, 0, SEEK_END) != 0) return false;
+  const long end = std::ftell(file);
+  if (end < 0) return false;
+  *size = end;
+  return std::fseek(file, 0, SEEK_SET) == 0;
+}
+
+// Host-owned storage for `count` records that a read fills: the runtime's non-throwing
+// byte array, as AllocateForHost gives (ReleaseHostMemory frees it), without zeroing.
+KlineData* AllocateUnfilled(int64_t count) {
+  if (count <= 0 || count > static_cast<int64_t>(UINT32_MAX / sizeof(KlineData))) return nullptr;
+  return reinterpret_cast<KlineData*>(
+      new (std::nothrow) unsigned char[static_cast<size_t>(count) * sizeof(KlineData)]);
+}
+
+bool ReadRecords(std::FILE* file, int64_t first, size_t count, KlineData* into) {
+  if (std::fseek(file, static_cast<long>(first * kRecordSize), SEEK_SET) != 0) return false;
+  return std::fread(into, sizeof(KlineData), count, file) == count;
+}
+
+}  // namespace
+
+int32_t GetKlines(const SessionSettings& settings, const HostLink& host,
+                  const char* instrumentID, const char* tradingDay, const char* period,
+                  int32_t maxCount, KlineData** out) {
   if (out != nullptr) *out = nullptr;
-  return 0;
+  if (instrumentID == nullptr || instrumentID[0] == '\0' || period == nullptr ||
+      period[0] == '\0') {
+    host.Message(msg::kGetKlinesArgsEmpty);
+    return 0;
+  }
+  const PeriodConfig* row = FindPeriodConfig(period);
+  if (row == nullptr) {
+    host.Message(msg::kGetKlinesPeriodUnsupportedPrefix + std::string(period));
+    return 0;
+  }
+  const std::string trading_day = tradingDay != nullptr ? tradingDay : "";
+  std::string path;
+  const Status built = BuildKlineFilePath(settings.DataPath(), instrumentID, row->periodId,
+                                          kBarFormBinary, trading_day, &path);
+  if (!built.ok()) {
+    host.Message(built.text());
+    return 0;
+  }
+  if (out == nullptr) return 0;  // nowhere to put a result (the slot never passes null)
+
+  File file(std::fopen(path.c_str(), "rb"));
+  if (file == nullptr) {
+    host.Message(msg::kGetKlinesOpenFailedPrefix + path);
+    return 0;
+  }
+  int64_t size = 0;
+  if (!SizeOf(file.get(), &size) || size % kRecordSize != 0) {
+    host.Message(msg::kGetKlinesSizeNotMultiple);
+    return 0;
+  }
+  if (size == 0) {
+    host.Message(msg::kGetKlinesFileEmpty);
+    return 0;
+  }
+  const int64_t total = size / kRecordSize;
+
+  if (trading_day.empty()) {
+    // Every record is selected: read the newest `count` straight into the result.
+    const int64_t count = maxCount >= 1 && maxCount < total ? maxCount : total;
+    KlineData* result = AllocateUnfilled(count);
+    if (result == nullptr || count > INT32_MAX) {
+      ReleaseHostMemory(result);
+      host.Message(msg::kBarReadBufferAllocFailed);
+      return 0;
+    }
+    if (!ReadRecords(file.get(), total - count, static_cast<size_t>(count), result)) {
+      ReleaseHostMemory(result);
+      host.Message(msg::kGetKlinesReadFailed);
+      return 0;
+    }
+    *out = result;
+    host.Message(msg::kGetKlinesSuccessPrefix + std::to_string(count) +
+                 msg::kGetKlinesSuccessSuffix);
+    return static_cast<int32_t>(count);
+  }
+
+  // The whole file, read into host-owned storage. When every record is selected it
+  // becomes the result without another copy.
+  KlineData* records = AllocateUnfilled(total);
+  if (records == nullptr) {
+    host.Message(msg::kBarReadBufferAllocFailed);
+    return 0;
+  }
+  if (!ReadRecords(file.get(), 0, static_cast<size_t>(total), records)) {
+    ReleaseHostMemory(records);
+    host.Message(msg::kGetKlinesReadFailed);
+    return 0;
+  }
+  file.reset();
+
+  // Selected records keep file order: they are moved to the front, and the newest
+  // `count` of them are returned.
+  LocalDateMatcher matcher(trading_day);
+  size_t matched = 0;
+  for (int64_t i = 0; i < total; ++i) {
+    if (!matcher.Matches(records[i].t)) continue;
+    if (matched != static_cast<size_t>(i)) records[matched] = records[i];
+    ++matched;
+  }
+  if (matched == 0) {
+    ReleaseHostMemory(records);
+    host.Message(msg::kGetKlinesNoMatch);
+    return 0;
+  }
+  const size_t count =
+      maxCount >= 1 && static_cast<size_t>(maxCount) < matched ? static_cast<size_t>(maxCount)
+                                                                : matched;
+  KlineData* result = records;
+  if (count < static_cast<size_t>(total)) {
+    result = AllocateForHost<KlineData>(count);
+    if (result != nullptr) {
+      std::memcpy(static_cast<void*>(result), records + (matched - count),
+                  count * sizeof(KlineData));
+    }
+    ReleaseHostMemory(records);
+  }
+  if (result == nullptr || count > INT32_MAX) {
+    ReleaseHostMemory(result);
+    host.Message(msg::kGetKlinesResultAllocFailed);
+    return 0;
+  }
+  *out = result;
+  host.Message(msg::kGetKlinesSuccessPrefix + std::to_string(count) +
+               msg::kGetKlinesSuccessSuffix);
+  return static_cast<int32_t>(count);
 }
 
 }  // namespace torva

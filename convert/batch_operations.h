@@ -1,6 +1,8 @@
 // The batch operations of slots 20-23 (slot 22 with its export). Each runs on the
 // caller's thread, takes no lock, reports through `host` and never throws. Results and
-// the rules for *out are those of the host interface (market_service.h).
+// the rules for *out are those of the host interface (market_service.h); a null `out`
+// is reported (msg::kBatchResultPointerNull) and gives 0. Result arrays
+// come from AllocateForHost and pass to the caller.
 #ifndef TORVA_CONVERT_BATCH_OPERATIONS_H_
 #define TORVA_CONVERT_BATCH_OPERATIONS_H_
 

@@ -36,6 +36,9 @@ bool IsDirectory(const std::string& path);
 bool PathExists(const std::string& path);
 // Removes a file; false when it could not be removed.
 bool RemoveFile(const std::string& path);
+// Renames file `from` to `to`, replacing an existing `to` in one step (a reader sees
+// the old or the new file, never none). False when it failed; `from` is then left.
+bool MoveFileOver(const std::string& from, const std::string& to);
 // The writability probe: creates (or empties) `probe_file` for writing, closes and
 // deletes it. True when it could be created.
 bool ProbeWritable(const std::string& probe_file);

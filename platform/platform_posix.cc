@@ -50,6 +50,10 @@ bool ProbeWritable(const std::string& probe_file) {
   return true;
 }
 
+bool MoveFileOver(const std::string& from, const std::string& to) {
+  return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
 DeviceFlushResult FlushFileToDevice(const std::string& path) {
   DeviceFlushResult result;
   const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);

@@ -43,6 +43,10 @@ bool PathExists(const std::string& path) {
 
 bool RemoveFile(const std::string& path) { return DeleteFileA(path.c_str()) != 0; }
 
+bool MoveFileOver(const std::string& from, const std::string& to) {
+  return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+}
+
 bool ProbeWritable(const std::string& probe_file) {
   std::FILE* file = std::fopen(probe_file.c_str(), "w");
   if (file == nullptr) return false;

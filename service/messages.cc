@@ -41,6 +41,10 @@ const char* const kLoginSucceeded = "TORVA消息：已连接到服务器！";
 const char* const kLogoutSucceeded = "TORVA消息：已退出服务器登录！";
 const char* const kFrontDisconnected = "TORVA消息：与服务器的连接已断开！";
 
+const char* const kVendorLoadFailedPrefix = "API错误：无法使用行情接口库 ";
+const char* const kVendorReasonSep = "，原因：";
+const char* const kVendorMissingExport = "缺少导出函数 ";
+
 // Tick store, tick files and GetTicks.
 const char* const kTickNullUpdate = "错误：无效的行情数据指针";
 const char* const kTickProcessFailedPrefix = "处理行情数据失败：";
@@ -95,6 +99,11 @@ const char* const kGetTicksSuccessPrefix = "成功读取Tick数据:";
 const char* const kGetTicksSuccessCountSep = "条, ";
 const char* const kGetTicksSuccessInstrument = "合约: ";
 const char* const kGetTicksSuccessTradingDay = ", 交易日: ";
+const char* const kUnsafeFileNamePartPrefix = "合约代码或交易日不能用作文件名：";
+const char* const kTickRecoveredRecordsPrefix = "警告：已将文件头未计入的完整记录计入：";
+const char* const kTickRecoveredTornSep = "条，丢弃不完整的记录：";
+const char* const kTickDocumentRepairedPrefix = "警告：已清除文档末尾不完整的内容：";
+const char* const kTickBytesFileSep = "字节，文件：";
 
 // Bars.
 const char* const kBarBinaryOpenFailedPrefix = "错误:无法打开或创建文件: ";
@@ -105,6 +114,16 @@ const char* const kBarJsonOpenFailedPrefix = "无法打开JSON文件: ";
 const char* const kBarPeriodNotFoundPrefix = "未找到对应周期配置: ";
 const char* const kBarDirCreateFailedPrefix = "创建目录失败: ";
 const char* const kBarInvalidFormPrefix = "无效的存储模式：";
+const char* const kBarTickTimeInvalidPrefix = "警告:交易日或时间格式无效，该Tick未计入K线: ";
+const char* const kBarTickTimeInvalidDaySep = ", 交易日: ";
+const char* const kBarTickTimeInvalidTimeSep = ", 时间: ";
+const char* const kBarBinaryTornTailPrefix = "警告:K线文件末尾有不完整的记录，已由新记录覆盖: ";
+const char* const kBarXmlWriteFailedPrefix = "错误:写入XML文件失败: ";
+const char* const kBarJsonUnreadablePrefix = "读取JSON文件失败: 无法读取文件，K线未写入: ";
+const char* const kBarJsonBadDocumentPrefix = "读取JSON文件失败: 文档结构不正确，K线未写入: ";
+const char* const kBarJsonSerializeFailedPrefix = "错误:生成JSON文档失败: ";
+const char* const kBarJsonWriteFailedPrefix = "错误:写入JSON文件失败: ";
+const char* const kBarJsonTailRepairedPrefix = "警告:JSON K线文件末尾不完整，已截回最后一条完整K线: ";
 
 const char* const kGetKlinesArgsEmpty = "错误:合约代码或周期标识为空";
 const char* const kGetKlinesPeriodUnsupportedPrefix = "错误:不支持的K线周期: ";
@@ -163,6 +182,10 @@ const char* const kTdxDailyDateInvalidPrefix = "警告:无效的日线日期格�
 const char* const kTdxExportFailed = "警告:输出K线数据到文件失败";
 const char* const kTdxExceptionPrefix = "错误:GetTDXKlines异常: ";
 const char* const kTdxUnknownException = "错误:GetTDXKlines发生未知异常";
+const char* const kTdxReadShortPrefix = "错误:读取通达信K线文件不完整，预期:";
+const char* const kTdxReadShortActualSep = "字节，实际:";
+const char* const kTdxReadShortSuffix = "字节";
+const char* const kBatchResultPointerNull = "错误:结果指针为空";
 
 const char* const kExportInvalidArgs = "错误:TdxKlineWriteFile 无效参数";
 const char* const kExportQuestionPrefix = "即将写入";

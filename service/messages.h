@@ -80,6 +80,13 @@ extern const char* const kLoginSucceeded;               // OnRspUserLogin, after
 extern const char* const kLogoutSucceeded;              // OnRspUserLogout, after 74403
 extern const char* const kFrontDisconnected;            // OnFrontDisconnected, after 74404
 
+// Vendor library seam (Init -8, ReConnect -5, before kMdApiCreateFailed):
+// kVendorLoadFailedPrefix + library file name + kVendorReasonSep + reason, where the
+// reason is the system's loader error, or kVendorMissingExport + the function's name.
+extern const char* const kVendorLoadFailedPrefix;
+extern const char* const kVendorReasonSep;
+extern const char* const kVendorMissingExport;
+
 // ---------------------------------------------------------------------------
 // Tick store, tick files and GetTicks.
 // ---------------------------------------------------------------------------
@@ -154,6 +161,19 @@ extern const char* const kGetTicksSuccessPrefix;
 extern const char* const kGetTicksSuccessCountSep;
 extern const char* const kGetTicksSuccessInstrument;
 extern const char* const kGetTicksSuccessTradingDay;
+// Repairs and refusals of the tick store (also used by the bar path builder).
+// An instrument identifier or trading day that cannot be a file or directory name:
+// kUnsafeFileNamePartPrefix + the value (control characters shown as '?').
+extern const char* const kUnsafeFileNamePartPrefix;
+// Complete records behind the header's count taken into it before an append:
+// kTickRecoveredRecordsPrefix + records + kTickRecoveredTornSep + torn bytes
+// + kTickBytesFileSep + path.
+extern const char* const kTickRecoveredRecordsPrefix;
+extern const char* const kTickRecoveredTornSep;
+// An unfinished tail of an XML or JSON tick document blanked out before it is extended
+// or closed: kTickDocumentRepairedPrefix + bytes + kTickBytesFileSep + path.
+extern const char* const kTickDocumentRepairedPrefix;
+extern const char* const kTickBytesFileSep;
 
 // ---------------------------------------------------------------------------
 // Bars: bar files and paths, GetKlines.
@@ -171,6 +191,27 @@ extern const char* const kBarPeriodNotFoundPrefix;      // + type; AppendKlineBi
 extern const char* const kBarDirCreateFailedPrefix;     // + error text; BuildKlineFilePath
 // BuildKlineFilePath: invalid-argument error text, + form number.
 extern const char* const kBarInvalidFormPrefix;
+// UpdateKlines: a tick whose TradingDay or UpdateTime cannot be read is left out of
+// the bars: kBarTickTimeInvalidPrefix + instrument + kBarTickTimeInvalidDaySep
+// + TradingDay + kBarTickTimeInvalidTimeSep + UpdateTime.
+extern const char* const kBarTickTimeInvalidPrefix;
+extern const char* const kBarTickTimeInvalidDaySep;
+extern const char* const kBarTickTimeInvalidTimeSep;
+// AppendKlineBinary: a torn record at the end (a crash during an earlier append) is
+// overwritten by the new record; + path.
+extern const char* const kBarBinaryTornTailPrefix;
+// AppendKlineXml: the stream failed while writing; + path.
+extern const char* const kBarXmlWriteFailedPrefix;
+// AppendKlineJson (the bar is dropped and the file left as it is): the existing file
+// cannot be read; its top level is not an object or "klines" is not an array; the
+// document cannot be serialised (+ the library's error text); the write failed.
+extern const char* const kBarJsonUnreadablePrefix;      // + path
+extern const char* const kBarJsonBadDocumentPrefix;     // + path
+extern const char* const kBarJsonSerializeFailedPrefix; // + error text
+extern const char* const kBarJsonWriteFailedPrefix;     // + path
+// AppendKlineJson: the torn end of an append interrupted by a crash was cut back to
+// the last complete bar before the new bar was added; + path.
+extern const char* const kBarJsonTailRepairedPrefix;
 
 // GetKlines.
 extern const char* const kGetKlinesArgsEmpty;
@@ -247,6 +288,13 @@ extern const char* const kTdxDailyDateInvalidPrefix;         // warning, + numbe
 extern const char* const kTdxExportFailed;                   // warning
 extern const char* const kTdxExceptionPrefix;                // + exception text
 extern const char* const kTdxUnknownException;
+// The file delivered fewer bytes than its size: kTdxReadShortPrefix + expected
+// + kTdxReadShortActualSep + read + kTdxReadShortSuffix (byte counts in decimal).
+extern const char* const kTdxReadShortPrefix;
+extern const char* const kTdxReadShortActualSep;
+extern const char* const kTdxReadShortSuffix;
+// A batch operation of slots 20-23 called with a null result pointer.
+extern const char* const kBatchResultPointerNull;
 
 // TdxKlineWriteFile.
 extern const char* const kExportInvalidArgs;

@@ -1,29 +1,335 @@
-// Interim session control: answers as a session that was never set up.
 #include "service/session_control.h"
 
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "dispatch/custom_md_spi.h"
+#include "platform/platform.h"
 #include "service/messages.h"
+#include "service/vendor_api.h"
 
 namespace torva {
+namespace {
 
-int32_t SessionInit(SessionState&, const char*, const char*, HostCallback, int32_t) {
-  return -8;
+// The writability probe's file, created and deleted in the flow and data directories.
+constexpr const char* kProbeFileName = "md_temp_test.tmp";
+constexpr size_t kMaxPathLength = 259;
+// The wait for the front: at most 100 pauses of 100 ms, the flag tested after each.
+constexpr int kFrontWaitPauses = 100;
+constexpr int kFrontWaitPauseMs = 100;
+
+VendorApi& VendorOf(SessionState& session) {
+  return session.vendor != nullptr ? *session.vendor : TheVendorApi();
 }
-int32_t SessionConnect(SessionState& session, const char*) {
-  session.host.Message(msg::kConnectNoApi);
-  return -1;
+
+bool IsGiven(const char* text) { return text != nullptr && text[0] != '\0'; }
+
+// Destroys the handler if there is one; its stores write out and close their files.
+void DestroyHandler(SessionState& session) { delete session.handler.exchange(nullptr); }
+
+// Releases the API object if this caller takes it, then clears the three flags (after
+// Release, so that no late callback sets one again). False when there was none.
+bool ReleaseApi(SessionState& session) {
+  CThostFtdcMdApi* api = session.TakeApi();
+  if (api == nullptr) return false;
+  api->Release();
+  session.ClearFlags();
+  return true;
 }
-int32_t SessionReConnect(SessionState&, const char*) { return -2; }
-int32_t SessionRelease(SessionState&) { return -1; }
-void SessionEndApi(SessionState& session) { session.ClearFlags(); }
-int32_t SessionSubscribe(SessionState& session, Subscription kind, char**, int32_t) {
-  if (kind != Subscription::kMarketData) return -1;
-  session.host.Message(msg::kSubscribeNotConnected);
-  return -5;
+
+// What Release does: without an API object nothing changes (a handler left by a
+// disconnect stays).
+int32_t EndSession(SessionState& session) {
+  if (!ReleaseApi(session)) return -1;
+  DestroyHandler(session);
+  return 0;
 }
+
+// How ReConnect ends a session it could not complete: afterwards neither an API object
+// nor a handler remains, even when a disconnect released the object meanwhile.
+void AbandonSession(SessionState& session) {
+  ReleaseApi(session);
+  DestroyHandler(session);
+}
+
+// Creates `path` and every missing ancestor, then probes that it can be written.
+enum class DirectoryCheck { kOk, kNotCreatable, kNotWritable };
+DirectoryCheck PrepareDirectory(const std::string& path) {
+  if (path.size() > kMaxPathLength || !platform::CreateDirectoryChain(path)) {
+    return DirectoryCheck::kNotCreatable;
+  }
+  std::string probe = path + platform::PathSeparator() + kProbeFileName;
+  if (probe.size() > kMaxPathLength) probe.resize(kMaxPathLength);
+  return platform::ProbeWritable(probe) ? DirectoryCheck::kOk : DirectoryCheck::kNotWritable;
+}
+
+// Waits for the front-connected flag: at most 100 pauses of 100 ms, through the
+// platform's sleep. `test_first` also tests it before the first pause.
+bool WaitForFront(const SessionState& session, bool test_first) {
+  if (test_first && session.front_connected.load()) return true;
+  for (int i = 0; i < kFrontWaitPauses; ++i) {
+    platform::SleepMilliseconds(kFrontWaitPauseMs);
+    if (session.front_connected.load()) return true;
+  }
+  return false;
+}
+
+// An anonymous login request (all zero bytes) numbered `request_id`; -1 without an API.
+int32_t SendLogin(SessionState& session, int32_t request_id) {
+  return session.UseApi<int32_t>(-1, [&](CThostFtdcMdApi* api) {
+    CThostFtdcReqUserLoginField request;
+    std::memset(&request, 0, sizeof request);
+    return api->ReqUserLogin(&request, request_id);
+  });
+}
+
+// A new API object for the stored flow directory; null after the messages.
+CThostFtdcMdApi* CreateApi(SessionState& session) {
+  std::string reason;
+  const std::string flow_path = session.FlowPath();
+  CThostFtdcMdApi* api = VendorOf(session).CreateMdApi(flow_path.c_str(), &reason);
+  if (api == nullptr) {
+    if (!reason.empty()) session.host.Message(reason);
+    session.host.Message(msg::kMdApiCreateFailed);
+  }
+  return api;
+}
+
+// Init's result: the API object's address as a non-zero 32-bit value that can never be
+// mistaken for a failure (on 64-bit builds the address is cut to 32 bits).
+int32_t ApiHandle(const CThostFtdcMdApi* api) {
+  const int32_t handle = static_cast<int32_t>(reinterpret_cast<uintptr_t>(api));
+  return handle >= -8 && handle <= 0 ? INT32_MAX : handle;
+}
+
+}  // namespace
+
+int32_t SessionInit(SessionState& session, const char* flowPath, const char* dataPath,
+                    HostCallback callback, int32_t dataFormat) {
+  MutexLock lock(&session.session_mutex);
+  if (ReleaseApi(session)) session.api_started = false;
+  DestroyHandler(session);
+
+  session.host.set_callback(callback);
+  session.data_format.store(dataFormat);
+  session.api_created.store(false);
+
+  // A path that does not fit keeps the stored one and fails as not creatable.
+  const bool flow_fits = !IsGiven(flowPath) || session.SetFlowPath(flowPath);
+  const bool data_fits = !IsGiven(dataPath) || std::strlen(dataPath) <= kMaxPathLength;
+  if (IsGiven(dataPath) && data_fits) session.settings.SetDataPath(dataPath);
+
+  const std::string flow = session.FlowPath();
+  if (flow.empty() && flow_fits) {
+    session.host.Message(msg::kInitFlowPathEmpty);
+    return -3;
+  }
+  const DirectoryCheck flow_check =
+      flow_fits ? PrepareDirectory(flow) : DirectoryCheck::kNotCreatable;
+  if (flow_check == DirectoryCheck::kNotCreatable) {
+    session.host.Message(msg::kInitFlowDirCreateFailed);
+    return -1;
+  }
+  if (flow_check == DirectoryCheck::kNotWritable) {
+    session.host.Message(msg::kInitFlowDirNotWritable);
+    return -2;
+  }
+  const std::string data = session.settings.DataPath();
+  if (!data.empty() || !data_fits) {
+    const DirectoryCheck data_check =
+        data_fits ? PrepareDirectory(data) : DirectoryCheck::kNotCreatable;
+    if (data_check == DirectoryCheck::kNotCreatable) {
+      session.host.Message(msg::kInitDataDirCreateFailed);
+      return -4;
+    }
+    if (data_check == DirectoryCheck::kNotWritable) {
+      session.host.Message(msg::kInitDataDirNotWritable);
+      return -5;
+    }
+  }
+
+  CustomMdSpi* handler = new (std::nothrow) CustomMdSpi(session);
+  if (handler == nullptr) {
+    session.host.Message(msg::kSpiCreateFailed);
+    return -6;
+  }
+  if (!handler->SetHostCallback(callback, dataFormat)) {
+    delete handler;
+    return -7;
+  }
+  CThostFtdcMdApi* api = CreateApi(session);
+  if (api == nullptr) {
+    delete handler;
+    return -8;
+  }
+  api->RegisterSpi(handler);
+  // Published only now: until here nothing else can reach either object.
+  session.handler.store(handler);
+  session.api_started = false;
+  session.api.store(api);
+  session.api_created.store(true);
+  return ApiHandle(api);
+}
+
+int32_t SessionConnect(SessionState& session, const char* frontAddress) {
+  MutexLock lock(&session.session_mutex);
+  if (!session.api_created.load()) {
+    session.host.Message(msg::kConnectNoApi);
+    return -1;
+  }
+  // An address that does not fit (64 characters or more) is refused like an empty one,
+  // and the stored one stays.
+  if (IsGiven(frontAddress) && !session.SetFrontAddress(frontAddress)) {
+    session.host.Message(msg::kConnectFrontAddressInvalid);
+    return -2;
+  }
+  std::string address = session.FrontAddress();
+  if (address.empty()) {
+    session.host.Message(msg::kConnectFrontAddressInvalid);
+    return -2;
+  }
+
+  // The API object is started once. A Connect after one that timed out (the object keeps
+  // trying) only registers a newly given address and waits again.
+  const bool start = !session.api_started;
+  const bool have_api = session.UseApi<bool>(false, [&](CThostFtdcMdApi* api) {
+    if (start || IsGiven(frontAddress)) api->RegisterFront(address.data());
+    if (start) api->Init();
+    return true;
+  });
+  if (!have_api) {
+    session.host.Message(msg::kConnectNoApi);
+    return -1;
+  }
+  session.api_started = true;
+
+  if (!WaitForFront(session, /*test_first=*/true)) {
+    session.host.Message(std::string(msg::kConnectTimeoutPrefix) + address);
+    return -3;
+  }
+  return SendLogin(session, ++session.connect_login_counter);
+}
+
+int32_t SessionReConnect(SessionState& session, const char* frontAddress) {
+  MutexLock lock(&session.session_mutex);
+  if (IsGiven(frontAddress)) {
+    if (!session.SetFrontAddress(frontAddress)) {
+      session.host.Message(msg::kReConnectAddressTooLong);
+      return -2;
+    }
+  } else if (session.FrontAddress().empty()) {
+    session.host.Message(msg::kReConnectAddressEmpty);
+    return -2;
+  }
+  session.host.Message(msg::kReConnectStarting);
+
+  if (ReleaseApi(session)) session.api_started = false;
+  DestroyHandler(session);
+
+  CustomMdSpi* handler = new (std::nothrow) CustomMdSpi(session);
+  if (handler == nullptr) {
+    session.host.Message(msg::kSpiCreateFailed);
+    return -3;
+  }
+  if (!handler->SetHostCallback(session.host.callback(), session.data_format.load())) {
+    delete handler;
+    return -4;
+  }
+  CThostFtdcMdApi* api = CreateApi(session);
+  if (api == nullptr) {
+    delete handler;
+    return -5;
+  }
+  std::string address = session.FrontAddress();
+  api->RegisterSpi(handler);
+  api->RegisterFront(address.data());
+  session.handler.store(handler);
+  session.api.store(api);
+  session.api_created.store(true);
+  session.front_connected.store(false);
+  session.api_started = true;
+
+  bool init_threw = false;
+  session.UseApi<bool>(false, [&](CThostFtdcMdApi* current) {
+    try {
+      current->Init();
+    } catch (...) {
+      init_threw = true;
+    }
+    return true;
+  });
+  if (init_threw) {
+    session.host.Message(msg::kReConnectApiInitException);
+    AbandonSession(session);
+    return -7;
+  }
+
+  if (!WaitForFront(session, /*test_first=*/false)) {
+    session.host.Message(msg::kReConnectReadyTimeout);
+    AbandonSession(session);
+    return -6;
+  }
+  const int32_t sent = SendLogin(session, ++session.reconnect_login_counter);
+  if (sent != 0) {
+    session.host.Message(std::string(msg::kReConnectLoginSendFailedPrefix) +
+                         std::to_string(sent));
+    AbandonSession(session);
+    return -8;
+  }
+  session.host.Message(msg::kReConnectSuccess);
+  return 0;
+}
+
+int32_t SessionRelease(SessionState& session) { return EndSession(session); }
+
+void SessionEndApi(SessionState& session) { ReleaseApi(session); }
+
+int32_t SessionSubscribe(SessionState& session, Subscription kind, char** codes,
+                         int32_t count) {
+  if (!session.logged_in.load()) {
+    if (kind == Subscription::kMarketData) {
+      session.host.Message(msg::kSubscribeNotConnected);
+      return -5;
+    }
+    return -1;
+  }
+  if (codes == nullptr || count < 1) return -1;
+  return session.UseApi<int32_t>(-1, [&](CThostFtdcMdApi* api) {
+    switch (kind) {
+      case Subscription::kMarketData:
+        return api->SubscribeMarketData(codes, count);
+      case Subscription::kUnMarketData:
+        return api->UnSubscribeMarketData(codes, count);
+      case Subscription::kQuote:
+        return api->SubscribeForQuoteRsp(codes, count);
+      case Subscription::kUnQuote:
+        return api->UnSubscribeForQuoteRsp(codes, count);
+    }
+    return -1;
+  });
+}
+
 void SessionSetFrontAddress(SessionState& session, const char* frontAddress) {
-  if (frontAddress != nullptr && *frontAddress != 0) session.SetFrontAddress(frontAddress);
+  // An address that does not fit (64 characters or more) is ignored.
+  if (!IsGiven(frontAddress) || !session.SetFrontAddress(frontAddress)) return;
+  std::string address = frontAddress;
+  session.UseApi<bool>(false, [&](CThostFtdcMdApi* api) {
+    api->RegisterFront(address.data());
+    return true;
+  });
 }
-const char* SessionTradingDay(SessionState&) { return ""; }
-const char* SessionApiVersion(SessionState&) { return msg::kApiVersionUnknown; }
+
+const char* SessionTradingDay(SessionState& session) {
+  const char* day =
+      session.UseApi<const char*>("", [](CThostFtdcMdApi* api) { return api->GetTradingDay(); });
+  return day != nullptr ? day : "";
+}
+
+const char* SessionApiVersion(SessionState& session) {
+  const char* version = session.UseApi<const char*>(
+      nullptr, [&](CThostFtdcMdApi*) { return VendorOf(session).ApiVersion(); });
+  return version != nullptr ? version : msg::kApiVersionUnknown;
+}
 
 }  // namespace torva

@@ -19,6 +19,8 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
+#include <shared_mutex>
 #include <string>
 
 #include "service/host_link.h"
@@ -31,6 +33,7 @@ class CThostFtdcMdApi;
 namespace torva {
 
 class CustomMdSpi;
+class VendorApi;
 
 // The built-in front address used until the host gives one: the loopback front of the
 // bundled simulator (ctpsim-front listens on this port by default).
@@ -53,7 +56,23 @@ struct SessionState {
   SessionSettings settings;
 
   std::atomic<CThostFtdcMdApi*> api{nullptr};
-  CustomMdSpi* handler = nullptr;  // owned; made and destroyed under session_mutex
+  // Owned. Made by Init and ReConnect under session_mutex and published only once it is
+  // registered with its API object; whoever destroys it takes it out with an exchange
+  // (Release runs without a lock), so it is destroyed once.
+  std::atomic<CustomMdSpi*> handler{nullptr};
+  // Whether the current API object has been started (its Init called) by Connect.
+  // Written and read under session_mutex; cleared whenever a new API object is made.
+  bool api_started TORVA_GUARDED_BY(session_mutex) = false;
+  // Where API objects come from; null means the process's vendor library (TheVendorApi).
+  // Tests install their own before the first operation.
+  VendorApi* vendor = nullptr;
+
+  // Guards every use of the API object against its release. A user holds it shared from
+  // loading `api` to the end of its call into the object (UseApi); a releaser holds it
+  // exclusively only while taking the pointer out (TakeApi), never while calling the
+  // object's Release, which waits for the API's thread. A leaf lock: nothing else is
+  // taken and the host is never called while it is held.
+  mutable std::shared_mutex api_use_mutex;
 
   std::atomic<bool> api_created{false};
   std::atomic<bool> front_connected{false};
@@ -82,6 +101,20 @@ struct SessionState {
     std::memset(flow_path, 0, kPathSize);
     std::memcpy(flow_path, path.data(), path.size());
     return true;
+  }
+  // Takes the API object out of the session (null when there is none). Only the taker
+  // may call its Release, so the object is released once.
+  CThostFtdcMdApi* TakeApi() {
+    std::unique_lock<std::shared_mutex> lock(api_use_mutex);
+    return api.exchange(nullptr);
+  }
+  // Calls `use(api)` with the current API object while it cannot be released; `use` is
+  // not called (and `fallback` is returned) when there is none.
+  template <typename Result, typename Use>
+  Result UseApi(Result fallback, Use&& use) const {
+    std::shared_lock<std::shared_mutex> lock(api_use_mutex);
+    CThostFtdcMdApi* current = api.load();
+    return current != nullptr ? use(current) : fallback;
   }
   // Clears the three session flags (done wherever the API object is released).
   void ClearFlags() {

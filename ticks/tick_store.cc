@@ -1,16 +1,157 @@
 #include "ticks/tick_store.h"
 
-namespace torva {
+#include <cstring>
+#include <exception>
 
-TickStore::TickStore(const SessionSettings& settings, const HostLink& host) {}
-TickStore::~TickStore() = default;
-void TickStore::RecordTick(const CThostFtdcDepthMarketDataField* tick) {}
-void TickStore::FinishTickFiles(int32_t mode) {}
-void TickStore::FinishAllTickFiles() {}
+#include "platform/platform.h"
+#include "service/host_memory.h"
+#include "service/messages.h"
+#include "ticks/binary_tick_file.h"
+#include "ticks/get_ticks.h"
+#include "ticks/json_tick_file.h"
+#include "ticks/tick_file_format.h"
+#include "ticks/tick_file_init.h"
+#include "ticks/tick_path.h"
+#include "ticks/xml_tick_file.h"
+
+namespace torva {
+namespace {
+
+// Size of the instrument buffer passed with event 74413 (at most 80 bytes, zeroed).
+constexpr size_t kInstrumentBufferSize = 81;
+
+Status WriteBatch(int32_t mode, const std::string& path, const std::vector<TickData>& batch,
+                  const HostLink& host) {
+  switch (mode) {
+    case kTickModeBinary: return WriteBinaryTicks(path, batch, host);
+    case kTickModeXml: return WriteXmlTicks(path, batch, host);
+    default: return WriteJsonTicks(path, batch, host);
+  }
+}
+
+}  // namespace
+
+TickStore::TickStore(const SessionSettings& settings, const HostLink& host)
+    : settings_(settings), host_(host) {}
+
+TickStore::~TickStore() { FinishAllTickFiles(); }
+
+TickData TickStore::MakeTickData(const CThostFtdcDepthMarketDataField& update) {
+  return torva::MakeTickData(update, &last_volume_);
+}
+
+void TickStore::HandToHost(const CThostFtdcDepthMarketDataField& update,
+                           const TickData& record) {
+  if (!host_.has_callback()) return;
+  char instrument[kInstrumentBufferSize] = {};
+  std::memcpy(instrument, update.InstrumentID,
+              strnlen(update.InstrumentID, kInstrumentBufferSize - 1));
+  TickData* block = CopyForHost(record);
+  if (block == nullptr) return;
+  if (!host_.Send(kEventRecordedTick, 0, reinterpret_cast<TorvaArg>(instrument),
+                  reinterpret_cast<TorvaArg>(block))) {
+    ReleaseHostMemory(block);  // the callback went away meanwhile
+  }
+}
+
+void TickStore::RecordTick(const CThostFtdcDepthMarketDataField* tick) {
+  if (tick == nullptr) {
+    host_.ReportMessage(msg::kTickNullUpdate);
+    return;
+  }
+  try {
+    const TickData record = MakeTickData(*tick);
+    HandToHost(*tick, record);
+    const int32_t mode = settings_.tick_save_mode.load();
+    if (!IsTickFileMode(mode)) return;
+    const std::string key = MakeCacheKey(tick_file::FieldText(tick->InstrumentID),
+                                         tick_file::FieldText(tick->TradingDay));
+    FlushAged(mode);
+    TickCacheEntry& entry = cache_[key];
+    entry.pending.push_back(record);
+    if (entry.pending.size() == 1) entry.oldest_pending_100ns = platform::SystemTime100ns();
+    if (settings_.tick_flush_seconds.load() == 0) FlushEntry(key, mode);
+  } catch (const std::exception& error) {
+    host_.ReportMessage(msg::kTickProcessFailedPrefix + std::string(error.what()));
+  } catch (...) {
+    host_.ReportMessage(msg::kTickProcessFailedPrefix);
+  }
+}
+
+void TickStore::FlushAged(int32_t mode) {
+  const int32_t interval = settings_.tick_flush_seconds.load();
+  if (interval < 1) return;
+  const int64_t now = platform::SystemTime100ns();
+  const int64_t limit = int64_t{interval} * 10'000'000;
+  for (auto& [key, entry] : cache_) {
+    if (!entry.pending.empty() && now - entry.oldest_pending_100ns >= limit) {
+      FlushEntry(key, mode);
+    }
+  }
+}
+
+void TickStore::FlushEntry(const std::string& key, int32_t mode) {
+  const auto found = cache_.find(key);
+  if (found == cache_.end() || found->second.pending.empty()) return;
+  TickCacheEntry& entry = found->second;
+  try {
+    const InstrumentDay parts = SplitAtLastUnderscore(key);
+    std::string path;
+    Status status = BuildTickFilePath(settings_.DataPath(), parts.instrument, parts.trading_day,
+                                      mode, host_, &path);
+    if (status.ok() && !InitTickFile(path, mode, host_)) {
+      status = Status::IoError(msg::kTickFileNotReady);
+    }
+    if (status.ok()) status = WriteBatch(mode, path, entry.pending, host_);
+    if (!status.ok()) {
+      host_.ReportMessage(msg::kTickFlushFailedPrefix + status.text());
+      return;
+    }
+    entry.pending.clear();
+    entry.oldest_pending_100ns = platform::SystemTime100ns();
+  } catch (const std::exception& error) {
+    host_.ReportMessage(msg::kTickFlushFailedPrefix + std::string(error.what()));
+  }
+}
+
+void TickStore::CloseDocuments(int32_t mode) {
+  for (const auto& [key, entry] : cache_) {
+    const InstrumentDay parts = SplitAtLastUnderscore(key);
+    std::string path;
+    if (!BuildTickFilePath(settings_.DataPath(), parts.instrument, parts.trading_day, mode,
+                           host_, &path)
+             .ok() ||
+        !platform::PathExists(path)) {
+      continue;
+    }
+    if (mode == kTickModeXml) {
+      CloseXmlTickFile(path, host_);
+    } else {
+      CloseJsonTickFile(path, host_);
+    }
+  }
+}
+
+void TickStore::FinishTickFiles(int32_t mode) {
+  try {
+    for (const auto& [key, entry] : cache_) FlushEntry(key, mode);
+    if (mode == kTickModeXml || mode == kTickModeJson) CloseDocuments(mode);
+  } catch (const std::exception& error) {
+    host_.ReportMessage(msg::kTickFlushFailedPrefix + std::string(error.what()));
+  } catch (...) {
+    host_.ReportMessage(msg::kTickFlushFailedPrefix);
+  }
+}
+
+void TickStore::FinishAllTickFiles() {
+  FinishTickFiles(kTickModeBinary);
+  FinishTickFiles(kTickModeXml);
+  FinishTickFiles(kTickModeJson);
+}
+
 int32_t TickStore::GetTicks(const char* instrumentID, const char* tradingDay, int32_t maxCount,
                             TickData** out) const {
-  if (out != nullptr) *out = nullptr;
-  return 0;
+  return GetStoredTicks(settings_, host_, instrumentID, tradingDay, maxCount, out);
 }
 
 }  // namespace torva

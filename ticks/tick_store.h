@@ -11,17 +11,22 @@
 #define TORVA_TICKS_TICK_STORE_H_
 
 #include <cstdint>
+#include <string>
 
 #include "ThostFtdcUserApiStruct.h"
 #include "service/host_link.h"
 #include "service/session_settings.h"
+#include "ticks/tick_cache.h"
+#include "ticks/tick_record.h"
 #include "torva_ctp/records.h"
 
 namespace torva {
 
 class TickStore {
  public:
-  // `settings` and `host` must outlive the store.
+  // `settings` and `host` must outlive the store. The settings are read at every use:
+  // tick_save_mode (2 binary, 3 XML, 4 JSON; 1 and 0 record nothing), tick_flush_seconds
+  // (0 at once, > 0 after that many seconds, < 0 only at the close) and the data path.
   TickStore(const SessionSettings& settings, const HostLink& host);
   // Runs FinishAllTickFiles, then frees the cache.
   ~TickStore();
@@ -30,15 +35,35 @@ class TickStore {
 
   // The per-tick entry; a null update is reported.
   void RecordTick(const CThostFtdcDepthMarketDataField* tick);
-  // The close step for one mode (2 binary, 3 XML, 4 JSON).
+  // The close step for one mode (2 binary, 3 XML, 4 JSON): flushes every key in that
+  // mode, and for 3 and 4 closes the document of every key seen, once.
   void FinishTickFiles(int32_t mode);
   // FinishTickFiles for 2, 3 and 4, in this order.
   void FinishAllTickFiles();
+
+  // Writes every entry whose oldest pending tick is at least the flush interval old
+  // (nothing when the interval is below 1).
+  void FlushAged(int32_t mode);
+  // Writes the pending ticks of `key` in `mode`; on failure they stay pending.
+  void FlushEntry(const std::string& key, int32_t mode);
+
+  // The record of `update`; updates the last-volume table.
+  TickData MakeTickData(const CThostFtdcDepthMarketDataField& update);
 
   // Slot 18: the newest stored ticks of one instrument and trading day, sorted by time.
   // Result: count (> 0) with *out the host-owned array, or 0 with *out null.
   int32_t GetTicks(const char* instrumentID, const char* tradingDay, int32_t maxCount,
                    TickData** out) const;
+
+ private:
+  // Event 74413 with a host-owned copy of `record`.
+  void HandToHost(const CThostFtdcDepthMarketDataField& update, const TickData& record);
+  void CloseDocuments(int32_t mode);
+
+  const SessionSettings& settings_;
+  const HostLink& host_;
+  LastVolumeTable last_volume_;
+  TickCache cache_;
 };
 
 }  // namespace torva

@@ -60,6 +60,8 @@ enum { kSlotInit = 2, kSlotConnect = 3, kSlotRelease = 5, kSlotSubscribe = 6,
 
 static int failures = 0;
 static volatile long ticks_seen = 0;
+static volatile long records_seen = 0; /* 74413 */
+static volatile long bars_seen = 0;    /* 74414 to 74416 */
 static volatile long logged_in = 0;
 static ReleaseMemFn release_memory = NULL;
 
@@ -80,6 +82,14 @@ static void TORVA_STDCALL OnEvent(int32_t code, uint32_t n, TorvaArg a, TorvaArg
   if (code == kEventTick) {
     ++ticks_seen;
     release_memory((void*)b); /* format 1: the record belongs to the host */
+  }
+  if (code == kEventRecordedTick) {
+    ++records_seen;
+    release_memory((void*)b);
+  }
+  if (code == kEventBar5s || code == kEventBar60s || code == kEventBar300s) {
+    ++bars_seen;
+    release_memory((void*)b);
   }
 }
 
@@ -135,6 +145,8 @@ int main(int argc, char** argv) {
   if (argc >= 5) {
     char flow[512];
     snprintf(flow, sizeof flow, "%s/flow/", argv[4]);
+    /* Records made and reported without files: every one passes to this host. */
+    CHECK(((SaveModeFn)Slot(service, kSlotSetSaveMode))(service, 1, 1) == 1, "SetSaveMode(1, 1)");
     int32_t api = ((InitFn)Slot(service, kSlotInit))(service, flow, argv[4], OnEvent, 1, NULL, NULL);
     CHECK(api != 0 && (api > 0 || api < -8), "Init succeeds");
     CHECK(((TextArgFn)Slot(service, kSlotConnect))(service, argv[2]) == 0, "Connect sends the login");
@@ -144,6 +156,9 @@ int main(int argc, char** argv) {
     CHECK(((SubscribeFn)Slot(service, kSlotSubscribe))(service, codes, 1) == 0, "subscription sent");
     for (int i = 0; i < 100 && ticks_seen < 3; ++i) PauseMs(100);
     CHECK(ticks_seen >= 3, "ticks arrive as 470-byte records");
+    for (int i = 0; i < 100 && bars_seen < 1; ++i) PauseMs(100);
+    CHECK(records_seen >= 3, "recorded ticks arrive as host-owned records");
+    CHECK(bars_seen >= 1, "completed bars arrive as host-owned records");
     CHECK(((NoArgFn)Slot(service, kSlotRelease))(service) == 0, "Release gives 0");
     CHECK(((NoArgFn)Slot(service, kSlotRelease))(service) == -1, "second Release gives -1");
   }

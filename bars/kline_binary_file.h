@@ -1,0 +1,32 @@
+// The binary bar file: raw 64-byte KlineData records in the order appended, no header.
+//
+// Threads: the caller serialises appends to one store (the store lock); readers are
+// not locked out. Failure: reported to the host (74400); the bar is lost for the file.
+#ifndef TORVA_BARS_KLINE_BINARY_FILE_H_
+#define TORVA_BARS_KLINE_BINARY_FILE_H_
+
+#include <string_view>
+
+#include "bars/period_table.h"
+#include "service/host_link.h"
+#include "torva_ctp/records.h"
+
+namespace torva {
+
+// Appends `bar` to the binary file of `instrument` and `row` below `data_path` (the
+// trading day names the "sec5" file). The file is opened and closed by the call. A
+// torn record at the end, left by a crash during an earlier append, is overwritten
+// (with a warning), so the file stays a whole number of records. True when written.
+bool AppendKlineBinary(std::string_view data_path, const HostLink& host,
+                       const PeriodConfig& row, std::string_view instrument,
+                       std::string_view trading_day, const KlineData& bar);
+
+// The same with the row found by its type code; an unknown type is diagnosed on
+// standard error and nothing is written.
+bool AppendKlineBinary(std::string_view data_path, const HostLink& host,
+                       std::string_view type, std::string_view instrument,
+                       std::string_view trading_day, const KlineData& bar);
+
+}  // namespace torva
+
+#endif  // TORVA_BARS_KLINE_BINARY_FILE_H_

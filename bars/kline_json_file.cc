@@ -1,0 +1,201 @@
+#include "bars/kline_json_file.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "bars/file_bytes.h"
+#include "bars/kline_file_path.h"
+#include "bars/kline_json_text.h"
+#include "platform/platform.h"
+#include "service/messages.h"
+
+namespace torva {
+namespace {
+
+// A torn end is at most one bar and the closing lines; anything longer is not ours.
+constexpr size_t kMaxTornBytes = 4096;
+
+bool WriteAt(std::FILE* file, int64_t offset, const std::string& bytes) {
+  return std::fseek(file, static_cast<long>(offset), SEEK_SET) == 0 &&
+         std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() &&
+         std::fflush(file) == 0;
+}
+
+std::string LastBytes(const std::string& text, size_t count) {
+  return text.size() <= count ? text : text.substr(text.size() - count);
+}
+
+}  // namespace
+
+std::optional<nlohmann::json> RepairTornBarDocument(const std::string& content,
+                                                    std::string_view instrument,
+                                                    std::string_view type) {
+  const size_t last_bar = content.rfind(kJsonNestedBarEnd);
+  if (last_bar == std::string::npos) return std::nullopt;
+  const size_t cut = last_bar + kJsonNestedBarEnd.size();
+  const std::string closing = OwnTextAfterLastBar(type);
+  const std::string_view torn = std::string_view(content).substr(cut);
+  // What an interrupted append leaves behind the last bar: the start of ",\r\n" and a
+  // new bar over the old closing lines, a part of the closing lines after a complete
+  // new bar, or bytes the system never wrote (zeros).
+  const bool looks_torn =
+      torn.size() <= kMaxTornBytes &&
+      (torn.empty() || torn[0] == ',' || torn[0] == '\0' ||
+       std::string_view(closing).substr(0, torn.size()) == torn);
+  if (!looks_torn) return std::nullopt;
+  nlohmann::json document =
+      nlohmann::json::parse(content.substr(0, cut) + closing, nullptr, /*allow_exceptions=*/false);
+  if (!document.is_object()) return std::nullopt;  // also a discarded (invalid) parse
+  const auto id = document.find("instrumentID");
+  const auto klines = document.find("klines");
+  if (id == document.end() || !id->is_string() || id->get_ref<const std::string&>() != instrument ||
+      klines == document.end() || !klines->is_array()) {
+    return std::nullopt;
+  }
+  return document;
+}
+
+bool KlineJsonAppender::Append(std::string_view data_path, const HostLink& host,
+                               const PeriodConfig& row, std::string_view instrument,
+                               std::string_view trading_day, const KlineData& bar) {
+  std::string path;
+  const Status built =
+      BuildKlineFilePath(data_path, instrument, row.periodId, kBarFormJson, trading_day, &path);
+  if (!built.ok()) {
+    host.Message(built.text());
+    return false;
+  }
+  try {
+    const auto memo = memos_.find(path);
+    if (memo != memos_.end()) {
+      const Memo remembered = std::move(memo->second);
+      memos_.erase(memo);
+      switch (AppendInPlace(path, host, remembered, bar, trading_day)) {
+        case InPlace::kWritten: return true;
+        case InPlace::kFailed: return false;
+        case InPlace::kFileChanged: break;
+      }
+    }
+    return AppendWhole(path, host, row, instrument, trading_day, bar);
+  } catch (const std::exception& e) {
+    host.Message(msg::kBarJsonSerializeFailedPrefix + std::string(e.what()));
+    return false;
+  }
+}
+
+KlineJsonAppender::InPlace KlineJsonAppender::AppendInPlace(const std::string& path,
+                                                            const HostLink& host,
+                                                            const Memo& memo,
+                                                            const KlineData& bar,
+                                                            std::string_view trading_day) {
+  std::FILE* file = std::fopen(path.c_str(), "r+b");
+  if (file == nullptr) return InPlace::kFileChanged;
+  int64_t size = 0;
+  if (!FileSize(file, &size) || size != memo.size ||
+      !FileBytesEqual(file, memo.bar_end, memo.before) ||
+      !FileBytesEqual(file, memo.size, memo.after)) {
+    std::fclose(file);
+    return InPlace::kFileChanged;
+  }
+  const std::string bar_text = NestedBarText(bar, trading_day);
+  std::string end;
+  end.reserve(kJsonElementSeparator.size() + bar_text.size() + memo.after.size());
+  end += kJsonElementSeparator;
+  end += bar_text;
+  end += memo.after;
+  // One write from the end of the last bar: the file grows and never shrinks.
+  const bool written = WriteAt(file, memo.bar_end, end);
+  std::fclose(file);
+  if (!written) {
+    host.Message(msg::kBarJsonWriteFailedPrefix + path);
+    return InPlace::kFailed;
+  }
+  std::string before = memo.before;
+  before += kJsonElementSeparator;
+  before += bar_text;
+  Memo next;
+  next.bar_end = memo.bar_end + static_cast<int64_t>(kJsonElementSeparator.size() + bar_text.size());
+  next.size = next.bar_end + static_cast<int64_t>(memo.after.size());
+  next.before = LastBytes(before, kGuardBytes);
+  next.after = memo.after;
+  RememberMemo(path, std::move(next));
+  return InPlace::kWritten;
+}
+
+bool KlineJsonAppender::AppendWhole(const std::string& path, const HostLink& host,
+                                    const PeriodConfig& row, std::string_view instrument,
+                                    std::string_view trading_day, const KlineData& bar) {
+  nlohmann::json document;
+  if (platform::PathExists(path)) {
+    std::string content;
+    if (!ReadWholeFile(path, &content)) {
+      host.Message(msg::kBarJsonUnreadablePrefix + path);
+      return false;
+    }
+    try {
+      document = nlohmann::json::parse(content);
+    } catch (const nlohmann::json::exception& e) {
+      std::optional<nlohmann::json> repaired = RepairTornBarDocument(content, instrument, row.type);
+      if (!repaired) {
+        host.Message(msg::kBarJsonReadFailedPrefix + std::string(e.what()));
+        return false;
+      }
+      host.Message(msg::kBarJsonTailRepairedPrefix + path);
+      document = std::move(*repaired);
+    }
+    const auto klines = document.is_object() ? document.find("klines") : document.end();
+    if (!document.is_object() ||
+        (klines != document.end() && !klines->is_array() && !klines->is_null())) {
+      host.Message(msg::kBarJsonBadDocumentPrefix + path);
+      return false;
+    }
+  } else {
+    document = NewBarDocument(instrument, row.type, platform::NowSeconds());
+  }
+  document["klines"].push_back(BarObject(bar, trading_day));
+  std::string text;
+  try {
+    text = DocumentText(document);
+  } catch (const nlohmann::json::exception& e) {
+    host.Message(msg::kBarJsonSerializeFailedPrefix + std::string(e.what()));
+    return false;
+  }
+
+  // The new document goes to a side file that then takes the file's place, so the
+  // file always holds either the old or the new document.
+  const std::string temporary = path + ".tmp";
+  std::FILE* file = std::fopen(temporary.c_str(), "wb");
+  if (file == nullptr) {
+    host.Message(msg::kBarJsonOpenFailedPrefix + path);
+    return false;
+  }
+  bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size() &&
+                 std::fflush(file) == 0;
+  written = std::fclose(file) == 0 && written;
+  if (!written || !platform::MoveFileOver(temporary, path)) {
+    platform::RemoveFile(temporary);
+    host.Message(msg::kBarJsonWriteFailedPrefix + path);
+    return false;
+  }
+  if (std::optional<std::string> after = TextAfterLastBar(document)) {
+    if (text.size() >= after->size() &&
+        text.compare(text.size() - after->size(), after->size(), *after) == 0) {
+      Memo memo;
+      memo.size = static_cast<int64_t>(text.size());
+      memo.bar_end = memo.size - static_cast<int64_t>(after->size());
+      const size_t bar_end = static_cast<size_t>(memo.bar_end);
+      const size_t guard = std::min(bar_end, kGuardBytes);
+      memo.before = text.substr(bar_end - guard, guard);
+      memo.after = std::move(*after);
+      RememberMemo(path, std::move(memo));
+    }
+  }
+  return true;
+}
+
+void KlineJsonAppender::RememberMemo(const std::string& path, Memo memo) {
+  if (memos_.size() >= kMaxRemembered) memos_.clear();
+  memos_[path] = std::move(memo);
+}
+
+}  // namespace torva

@@ -1,0 +1,99 @@
+#include "bars/kline_xml_file.h"
+
+#include <cstdio>
+
+#include "bars/file_bytes.h"
+#include "bars/kline_file_path.h"
+#include "bars/kline_xml_text.h"
+#include "platform/platform.h"
+#include "service/messages.h"
+
+namespace torva {
+
+std::string LastXmlTradingDay(std::string_view content) {
+  const size_t last = content.rfind(kXmlTradingDayPattern);
+  if (last == std::string_view::npos) return std::string();
+  const size_t line_start = content.rfind('\n', last);
+  const size_t from = line_start == std::string_view::npos ? 0 : line_start + 1;
+  size_t line_end = content.find('\n', last);
+  if (line_end == std::string_view::npos) line_end = content.size();
+  if (line_end > from && content[line_end - 1] == '\r') --line_end;
+  const std::string_view line = content.substr(from, line_end - from);
+  const size_t value = line.find(kXmlTradingDayPattern) + kXmlTradingDayPattern.size();
+  const size_t quote = line.find('"', value);
+  return std::string(line.substr(value, quote == std::string_view::npos ? line.npos
+                                                                         : quote - value));
+}
+
+bool KlineXmlAppender::Append(std::string_view data_path, const HostLink& host,
+                              const PeriodConfig& row, std::string_view instrument,
+                              std::string_view trading_day, const KlineData& bar) {
+  std::string path;
+  const Status built =
+      BuildKlineFilePath(data_path, instrument, row.periodId, kBarFormXml, trading_day, &path);
+  if (!built.ok()) {
+    host.Message(built.text());
+    return false;
+  }
+
+  bool existed = false;
+  bool line_start = true;  // the file is empty or ends with a line end
+  std::string last_day;
+  std::FILE* file = nullptr;
+  int64_t size = 0;
+  const auto memo = memos_.find(path);
+  if (memo != memos_.end()) {
+    file = std::fopen(path.c_str(), "r+b");
+    if (file != nullptr && FileSize(file, &size) && size == memo->second.size &&
+        FileBytesEqual(file, size, memo->second.tail) && std::fseek(file, 0, SEEK_END) == 0) {
+      existed = true;
+      last_day = memo->second.last_day;
+    } else if (file != nullptr) {
+      std::fclose(file);
+      file = nullptr;
+    }
+    memos_.erase(memo);
+  }
+  if (file == nullptr) {
+    existed = platform::PathExists(path);
+    if (existed) {
+      std::string content;
+      if (ReadWholeFile(path, &content)) {
+        last_day = LastXmlTradingDay(content);
+        line_start = content.empty() || content.back() == '\n';
+      } else {
+        line_start = false;
+      }
+    }
+    file = std::fopen(path.c_str(), "ab");
+    if (file == nullptr) {
+      host.Message(msg::kBarXmlOpenFailedPrefix + path);
+      return false;
+    }
+  }
+
+  std::string text;
+  if (!existed) {
+    AppendXmlHeaderLines(text, instrument, row.type, platform::NowSeconds());
+    AppendXmlTradingDayLine(text, trading_day);
+  } else if (trading_day != last_day) {
+    AppendXmlTradingDayLine(text, trading_day);
+  }
+  AppendXmlKBlock(text, bar, /*closing_root=*/true);
+
+  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size() &&
+                       std::fflush(file) == 0 && FileSize(file, &size);
+  std::fclose(file);
+  if (!written) {
+    host.Message(msg::kBarXmlWriteFailedPrefix + path);
+    return false;
+  }
+  // The file now ends with this append and its last TradingDay value is the bar's
+  // day, unless the text continued a line that someone else left unfinished.
+  if (!line_start) return true;
+  if (memos_.size() >= kMaxRemembered) memos_.clear();
+  memos_[path] = Memo{size, std::string(trading_day), std::move(text)};
+  return true;
+}
+
+}  // namespace torva

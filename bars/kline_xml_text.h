@@ -1,0 +1,45 @@
+// The lines of the XML bar file, CR LF terminated, byte for byte on every target.
+//
+//   <?xml version="1.0" encoding="UTF-8"?>
+//   <KlineData instrumentID="I" type="KLineS5" createTime="1735693200">
+//     <TradingDay day="20250101">
+//       <K>
+//         <t>..</t> <o>..</o> <h>..</h> <l>..</l> <c>..</c> <v>..</v> <to>..</to>
+//         <pc>..</pc> <tc>..</tc>           (one per line, six spaces of indent)
+//       </K>
+//   </KlineData>
+//
+// Prices in general notation (6 significant digits, like printf's %g), turnover with
+// exactly two decimals, integers in decimal. Texts are written as they are (no
+// escaping). Threads: pure functions.
+#ifndef TORVA_BARS_KLINE_XML_TEXT_H_
+#define TORVA_BARS_KLINE_XML_TEXT_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "torva_ctp/records.h"
+
+namespace torva {
+
+// Appends the declaration line and the root line.
+void AppendXmlHeaderLines(std::string& out, std::string_view instrument, std::string_view type,
+                          int64_t create_time);
+// Appends `  <TradingDay day="D">`.
+void AppendXmlTradingDayLine(std::string& out, std::string_view trading_day);
+// Appends the K block ("    <K>" to "    </K>"), then the line "</KlineData>" when
+// `closing_root` is set (the live append closes the root after every bar).
+void AppendXmlKBlock(std::string& out, const KlineData& bar, bool closing_root);
+
+// `value` in general notation with 6 significant digits ("3500", "3500.25",
+// "1.23457e+06", "1e-05"), and with exactly two decimals ("1234.50").
+void AppendGeneralNotation(std::string& out, double value);
+void AppendTwoDecimals(std::string& out, double value);
+
+// The pattern that starts a TradingDay line's value.
+inline constexpr std::string_view kXmlTradingDayPattern = "<TradingDay day=\"";
+
+}  // namespace torva
+
+#endif  // TORVA_BARS_KLINE_XML_TEXT_H_

@@ -1,0 +1,141 @@
+// ConvertKlines: bars of a short period merged into bars of a longer one.
+//
+// The source period is recognised from the first two bar times alone (300, 60 or 5
+// seconds); the target is minutes for 300/60-s sources (rounded down to a multiple of
+// 5, or capped at 60) and seconds for 5-s sources (rounded down to a multiple of 5).
+// Buckets lie on a grid anchored at the first bar; a bar joins the current bucket while
+// its t is at most the bucket's end, and one whose t equals the end closes it.
+#include <algorithm>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "convert/batch_operations.h"
+#include "convert/tdx_format.h"
+#include "service/host_memory.h"
+#include "service/messages.h"
+
+namespace torva {
+namespace {
+
+// Source length in seconds from the first two times, or 0 when none fits.
+uint64_t RecogniseSource(uint64_t t0, uint64_t t1) {
+  for (uint64_t length : {300u, 60u, 5u}) {
+    if (t0 % length == 0 && t1 % length == 0) return length;
+  }
+  return 0;
+}
+
+// Target length in seconds after the adjustment, or 0 when it is not longer than the
+// source. Computed in 64 bits: a large target in minutes does not overflow.
+uint64_t TargetLength(uint64_t source, int32_t target) {
+  int64_t adjusted = target;
+  int64_t unit = 60;
+  if (source == 300) {
+    adjusted -= adjusted % 5;
+  } else if (source == 60) {
+    adjusted = std::min<int64_t>(adjusted, 60);
+  } else {
+    adjusted -= adjusted % 5;
+    unit = 1;
+  }
+  if (adjusted <= 0) return 0;
+  const uint64_t length = static_cast<uint64_t>(adjusted * unit);
+  return length > source ? length : 0;
+}
+
+void Merge(KlineData& into, const KlineData& bar) {
+  if (bar.h > into.h) into.h = bar.h;
+  if (bar.l < into.l) into.l = bar.l;
+  into.c = bar.c;
+  into.v += bar.v;
+  into.to += bar.to;
+  into.pc = static_cast<int32_t>(static_cast<uint32_t>(into.pc) + static_cast<uint32_t>(bar.pc));
+  into.tc = bar.tc == tdx::kTickCountMarker
+                ? tdx::kTickCountMarker
+                : static_cast<int32_t>(static_cast<uint32_t>(into.tc) +
+                                       static_cast<uint32_t>(bar.tc));
+}
+
+}  // namespace
+
+int32_t ConvertKlines(const HostLink& host, const KlineData* bars, int32_t count,
+                      int32_t target, KlineData** out) {
+  if (bars == nullptr || count <= 0 || target <= 0) {
+    host.Message(msg::kConvertBarsInvalidArgs);
+    return 0;
+  }
+  if (count < 2) {
+    host.Message(msg::kConvertBarsTooFew);
+    return 0;
+  }
+  if (out == nullptr) {
+    host.Message(msg::kBatchResultPointerNull);
+    return 0;
+  }
+  const uint64_t source = RecogniseSource(bars[0].t, bars[1].t);
+  if (source == 0) {
+    host.Message(msg::kConvertBarsSourceUnknown);
+    return 0;
+  }
+  const uint64_t period = TargetLength(source, target);
+  if (period == 0) {
+    host.Message(msg::kConvertBarsTargetInvalid);
+    return 0;
+  }
+
+  try {
+    std::vector<KlineData> merged;
+    merged.reserve(static_cast<size_t>(count) / static_cast<size_t>(period / source) + 1);
+    uint64_t start = bars[0].t - bars[0].t % period;
+    KlineData current{};
+    bool filled = false;
+    for (int32_t i = 0; i < count; ++i) {
+      const KlineData& bar = bars[i];
+      const uint64_t end = start + period;
+      if (bar.t <= end) {
+        if (filled) {
+          Merge(current, bar);
+        } else {
+          current = bar;
+          filled = true;
+        }
+        if (bar.t == end) {
+          current.t = end;
+          merged.push_back(current);
+          filled = false;
+          start = end;
+        }
+      } else {
+        if (filled) {
+          current.t = end;
+          merged.push_back(current);
+        }
+        const uint64_t offset = bar.t - start;
+        start += offset - offset % period;
+        current = bar;
+        filled = true;
+      }
+    }
+    if (filled) {
+      current.t = start + period;
+      merged.push_back(current);
+    }
+
+    KlineData* result = AllocateForHost<KlineData>(merged.size());
+    *out = result;
+    if (result == nullptr) {
+      host.Message(msg::kConvertBarsAllocFailed);
+      return 0;
+    }
+    std::copy(merged.begin(), merged.end(), result);
+    return static_cast<int32_t>(merged.size());
+  } catch (const std::bad_alloc&) {
+    // The working list could not grow: the same outcome as a failed result array.
+    *out = nullptr;
+    host.Message(msg::kConvertBarsAllocFailed);
+    return 0;
+  }
+}
+
+}  // namespace torva

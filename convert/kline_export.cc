@@ -1,0 +1,160 @@
+#include "convert/kline_export.h"
+
+#include <cstdio>
+#include <ctime>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "bars/kline_file_path.h"
+#include "bars/kline_json_text.h"
+#include "bars/kline_xml_text.h"
+#include "bars/period_table.h"
+#include "convert/kline_file_target.h"
+#include "platform/platform.h"
+#include "service/messages.h"
+
+namespace torva {
+namespace {
+
+constexpr const char* kLineEnd = "\r\n";
+
+enum Form : int32_t {
+  kNoCache = 1,
+  kBinary = kBarFormBinary,
+  kXml = kBarFormXml,
+  kJson = kBarFormJson
+};
+
+const char* FormName(int32_t mode) {
+  switch (mode) {
+    case kBinary: return msg::kExportFormBinary;
+    case kXml: return msg::kExportFormXml;
+    default: return msg::kExportFormJson;
+  }
+}
+
+const char* OpenFailedPrefix(int32_t mode) {
+  switch (mode) {
+    case kBinary: return msg::kExportBinaryOpenFailedPrefix;
+    case kXml: return msg::kExportXmlOpenFailedPrefix;
+    default: return msg::kExportJsonOpenFailedPrefix;
+  }
+}
+
+// One document in one stream: header lines, one TradingDay element holding every bar,
+// its closing line, the closing root line.
+void WriteXml(std::ofstream& file, const std::string& instrument, const std::string& period,
+              const KlineData* bars, int32_t count) {
+  const std::string day = LocalDateLabel(bars[0].t);
+  std::string text;
+  AppendXmlHeaderLines(text, instrument, period, platform::NowSeconds());
+  AppendXmlTradingDayLine(text, day);
+  file << text;
+  for (int32_t i = 0; i < count; ++i) {
+    text.clear();
+    AppendXmlKBlock(text, bars[i], /*closing_root=*/false);
+    file << text;
+  }
+  if (!day.empty()) file << "  </TradingDay>" << kLineEnd;
+  file << "</KlineData>" << kLineEnd;
+}
+
+void WriteJson(std::ofstream& file, const std::string& instrument, const std::string& period,
+               const KlineData* bars, int32_t count) {
+  nlohmann::json document = NewBarDocument(instrument, period, platform::NowSeconds());
+  nlohmann::json& klines = document["klines"];
+  for (int32_t i = 0; i < count; ++i) {
+    klines.push_back(BarObject(bars[i], LocalDateLabel(bars[i].t)));
+  }
+  const std::string text = DocumentText(document);
+  file.write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+bool Write(const SessionSettings& settings, const HostLink& host, const std::string& instrument,
+           const std::string& period, const KlineData* bars, int32_t count, int32_t mode) {
+  const std::string question = std::string(msg::kExportQuestionPrefix) + std::to_string(count) +
+                               msg::kExportQuestionSuffix;
+  if (!platform::AskYesNo(question.c_str(), msg::kExportQuestionCaption)) {
+    host.Message(msg::kExportCancelled);
+    return false;
+  }
+  if (mode == kNoCache) {
+    host.Message(msg::kExportNoCacheModeUnsupported);
+    return false;
+  }
+  if (mode != kBinary && mode != kXml && mode != kJson) {
+    host.Message(msg::kExportModeUnsupported);
+    return false;
+  }
+  const PeriodConfig* row = FindPeriodConfig(period);
+  if (row == nullptr) {
+    host.Message(std::string(msg::kExportPeriodNotFoundPrefix) + period);
+    return false;
+  }
+  std::string path;
+  if (!KlineFileFor(settings, host, instrument, row->periodId, mode, &path)) return false;
+
+  std::ofstream file(path, std::ios::binary | std::ios::out | std::ios::trunc);
+  if (!file.is_open()) {
+    host.Message(std::string(OpenFailedPrefix(mode)) + path);
+    return false;
+  }
+  if (mode == kBinary) {
+    file.write(reinterpret_cast<const char*>(bars),
+               static_cast<std::streamsize>(count) * static_cast<std::streamsize>(sizeof(KlineData)));
+  } else if (mode == kXml) {
+    WriteXml(file, instrument, period, bars, count);
+  } else {
+    WriteJson(file, instrument, period, bars, count);
+  }
+  file.flush();
+  const bool written = file.good();
+  file.close();
+  if (written && !file.fail()) {
+    host.Message(std::string(msg::kBarsWrittenPrefix) + std::to_string(count) +
+                 msg::kExportWrittenFormSep + FormName(mode) + msg::kExportWrittenFileSep + path);
+    return true;
+  }
+  host.Message(std::string(msg::kExportWriteFailedPrefix) + FormName(mode) +
+               msg::kExportWriteFailedFileSep + path);
+  return false;
+}
+
+}  // namespace
+
+std::string LocalDateLabel(uint64_t t) {
+  std::tm local{};
+  if (t > static_cast<uint64_t>(INT64_MAX) ||
+      !platform::LocalTimeOf(static_cast<int64_t>(t), &local)) {
+    return "00000000";
+  }
+  char text[48];
+  std::snprintf(text, sizeof(text), "%04d%02d%02d", local.tm_year + 1900, local.tm_mon + 1,
+                local.tm_mday);
+  return text;
+}
+
+bool TdxKlineWriteFile(const SessionSettings& settings, const HostLink& host,
+                       const std::string& instrument, const std::string& period,
+                       const KlineData* bars, int32_t count, int32_t mode) {
+  if (bars == nullptr || count <= 0 || instrument.empty() || period.empty()) {
+    host.Message(msg::kExportInvalidArgs);
+    return false;
+  }
+  try {
+    return Write(settings, host, instrument, period, bars, count, mode);
+  } catch (const std::filesystem::filesystem_error& e) {
+    host.Message(std::string(msg::kExportFilesystemExceptionPrefix) + e.what());
+  } catch (const std::exception& e) {
+    host.Message(std::string(msg::kExportExceptionPrefix) + e.what());
+  } catch (...) {
+    host.Message(msg::kExportUnknownException);
+  }
+  return false;
+}
+
+}  // namespace torva

@@ -1,0 +1,39 @@
+// Local wall-clock minutes to seconds since 1970, with a one-day cache.
+//
+// The conversion is the platform's (MakeLocalTime: daylight saving declared off,
+// out-of-range fields normalised). Records of a TDX minute file come day by day, so
+// the seconds of a day's midnight are remembered and the minutes added to them. That
+// is done only where it is exact: the day's 00:00 and 23:59 have the same
+// daylight-saving state and lie exactly 1439 minutes apart. Any other day, and any
+// minute count outside 0..1439, goes through the uncached conversion.
+//
+// Threads: one clock per conversion; not shared.
+#ifndef TORVA_CONVERT_LOCAL_MINUTE_CLOCK_H_
+#define TORVA_CONVERT_LOCAL_MINUTE_CLOCK_H_
+
+#include <cstdint>
+
+namespace torva {
+
+class LocalMinuteClock {
+ public:
+  // Seconds of year-month-day plus `minute_of_day` minutes (second 0), or -1 when the
+  // runtime cannot convert it, exactly as the uncached conversion would give.
+  int64_t ToSeconds(int year, int month, int day, int minute_of_day);
+
+  // Days whose midnight came from the cache's verification (for tests).
+  int64_t cached_days() const { return cached_days_; }
+
+ private:
+  void LoadDay(int year, int month, int day);
+
+  bool loaded_ = false;
+  int year_ = 0, month_ = 0, day_ = 0;
+  bool exact_ = false;      // the loaded day may be served from midnight_
+  int64_t midnight_ = -1;
+  int64_t cached_days_ = 0;
+};
+
+}  // namespace torva
+
+#endif  // TORVA_CONVERT_LOCAL_MINUTE_CLOCK_H_

@@ -1,0 +1,54 @@
+// Reading TDX bar files: what the file name tells (period and instrument) and the
+// decoding of the 32-byte records into bars (layout in convert/tdx_format.h).
+//
+// Threads: pure functions of their arguments; messages go to `host` on the caller's
+// thread. Failure: none is thrown; invalid daily dates are reported and give t = 0.
+#ifndef TORVA_CONVERT_TDX_READER_H_
+#define TORVA_CONVERT_TDX_READER_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <istream>
+#include <string>
+#include <string_view>
+
+#include "convert/tdx_format.h"
+#include "service/host_link.h"
+#include "service/session_settings.h"
+#include "torva_ctp/records.h"
+
+namespace torva {
+
+struct TdxFileName {
+  enum class Extension { kSupported, kMissing, kUnsupported };
+  Extension extension_state = Extension::kMissing;
+  std::string extension;   // from the last "." to the end, ASCII-lowered; empty if none
+  std::string period_id;   // "Day", "min1", "min5", or empty
+  std::string instrument;  // empty when the name holds none
+  tdx::DateKind date_kind = tdx::DateKind::kMinute;
+};
+
+// Period from the extension and instrument from the name, applied to the whole
+// argument (directories included): the instrument starts after the last "#", or after
+// the last "/" or "\" before the last "." when that lies at or after it, and ends
+// before the last ".".
+TdxFileName ParseTdxFileName(std::string_view file_name);
+
+// Converts `count` records at `records` (count * 32 bytes) into `out` (count bars), in
+// order. `records` may be the upper half of `out` itself (decoding in place). Each daily record outside 1990-2100 / 1-12 / 1-31 is reported with
+// msg::kTdxDailyDateInvalidPrefix + its number and keeps t = 0; a time the calendar
+// conversion rejects gives t = 0 as well. Every bar gets tc = 8088.
+void DecodeTdxRecords(const HostLink& host, const unsigned char* records, size_t count,
+                      tdx::DateKind kind, KlineData* out);
+
+// The body of GetTDXKlines once the file is open: takes the size from the end of
+// `file`, reads it whole in one read into the upper half of the host-owned result
+// array (fewer bytes than the size is an error), decodes it in place, stores it in *out and, when exportMode > 1 and the name
+// gave an instrument and a period, exports it. Returns the count or 0 (*out null).
+// Reports every failure; may throw std::bad_alloc from message texts only.
+int32_t ReadTdxKlines(const SessionSettings& settings, const HostLink& host, std::istream& file,
+                      const TdxFileName& name, KlineData** out, int32_t exportMode);
+
+}  // namespace torva
+
+#endif  // TORVA_CONVERT_TDX_READER_H_

@@ -1,0 +1,318 @@
+#include "front_simulator.h"
+
+#include <asio.hpp>
+#include <atomic>
+#include <list>
+#include <map>
+#include <optional>
+#include <thread>
+
+#include "front_session.h"
+#include "sim_clock.h"
+#include "synthetic_market.h"
+#include "tick_replay.h"
+#include "trading_calendar.h"
+
+namespace ctpsim {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Market events handled per pump round before other work gets a turn.
+constexpr int kEventsPerRound = 2048;
+// A gap in the market longer than this is skipped when skip_closed is set.
+constexpr SimTime kSkippableGap = 60 * kMsPerSecond;
+// Longest real wait between pump rounds (the clock and disconnect_at are checked as often).
+constexpr auto kMaxPumpWait = std::chrono::milliseconds(50);
+
+// SO_REUSEADDR lets a restarted front bind at once on POSIX; on Windows it would let two
+// sockets share a port, so the build turns it off there.
+constexpr bool kReuseAddress = CTPSIM_REUSE_ADDRESS != 0;
+
+std::vector<std::string> DefaultInstruments() { return {"rb2510", "IF2501"}; }
+
+}  // namespace
+
+class FrontSimulator::Impl final : public SessionHost {
+ public:
+  explicit Impl(FrontConfig config) : config_(std::move(config)) {
+    if (config_.instruments.empty() && config_.replay_file.empty()) {
+      config_.instruments = DefaultInstruments();
+    }
+  }
+
+  ~Impl() { Stop(); }
+
+  bool Start(std::string* error);
+  void Stop();
+  void DisconnectAll() {
+    asio::post(io_, [this] {
+      for (auto& s : sessions_) s->Close();
+    });
+  }
+
+  // SessionHost.
+  const FrontConfig& config() const override { return config_; }
+  bool IsListed(const std::string& instrument) const override {
+    return listed_.count(instrument) != 0;
+  }
+  const CThostFtdcDepthMarketDataField* Latest(const std::string& instrument) const override {
+    auto it = latest_.find(instrument);
+    return it == latest_.end() ? nullptr : &it->second;
+  }
+  std::string LoginTradingDay() const override {
+    if (!config_.login_trading_day.empty()) return config_.login_trading_day;
+    return FormatDate(TradingDayOf(sim_now_.load()));
+  }
+  std::string LoginTime() const override { return FormatTimeOfDay(sim_now_.load()); }
+  void OnTicksSent(std::uint64_t count) override { ticks_sent_ += count; }
+  void OnLogin() override { ++logins_; }
+  void OnDrained() override { SchedulePump(Clock::duration::zero()); }
+  void OnSessionClosed() override { --active_sessions_; }
+
+  std::uint16_t port_ = 0;
+  std::atomic<std::uint64_t> ticks_sent_{0};
+  std::atomic<std::uint64_t> ticks_generated_{0};
+  std::atomic<std::uint64_t> sessions_accepted_{0};
+  std::atomic<std::uint64_t> logins_{0};
+  std::atomic<int> active_sessions_{0};
+  std::atomic<SimTime> sim_now_{0};
+
+ private:
+  bool PrepareSource(std::string* error);
+  void Accept();
+  void Pump();
+  void SchedulePump(Clock::duration delay);
+  void Deliver(const MarketEvent& event);
+
+  FrontConfig config_;
+  asio::io_context io_;  // first of the Asio members: destroyed after them
+  asio::ip::tcp::acceptor acceptor_{io_};
+  asio::steady_timer pump_timer_{io_};
+  std::thread thread_;
+  bool started_ = false;
+  bool stopped_ = false;
+
+  // Network thread only (after Start).
+  std::unique_ptr<TickSource> source_;
+  std::optional<SimClock> clock_;
+  std::optional<SimTime> disconnect_at_;
+  std::set<std::string> listed_;
+  std::map<std::string, CThostFtdcDepthMarketDataField> latest_;
+  std::list<std::shared_ptr<FrontSession>> sessions_;
+  wire::Bytes frame_;
+  int next_session_id_ = 1;
+};
+
+bool FrontSimulator::Impl::PrepareSource(std::string* error) {
+  SimTime start = 0;
+  if (config_.start.empty()) {
+    start = LocalNow();
+  } else if (auto parsed = ParseSimTime(config_.start)) {
+    start = *parsed;
+  } else {
+    *error = "invalid start time '" + config_.start + "' (expected YYYYMMDD-HH:MM:SS)";
+    return false;
+  }
+  if (!config_.faults.disconnect_at.empty()) {
+    disconnect_at_ = ParseSimTime(config_.faults.disconnect_at);
+    if (!disconnect_at_) {
+      *error = "invalid disconnect time '" + config_.faults.disconnect_at + "'";
+      return false;
+    }
+  }
+  if (!config_.login_trading_day.empty() && !ParseDate(config_.login_trading_day)) {
+    *error = "invalid login trading day '" + config_.login_trading_day + "'";
+    return false;
+  }
+  if (!(config_.speed > 0)) {
+    *error = "speed must be positive";
+    return false;
+  }
+  if (config_.replay_file.empty()) {
+    source_ = std::make_unique<SyntheticMarket>(config_.instruments, config_.seed, start);
+  } else {
+    std::unique_ptr<TickReplay> replay = TickReplay::Open(config_.replay_file, error);
+    if (!replay) return false;
+    if (config_.start.empty()) {
+      SimTime first = 0;
+      if (replay->Peek(&first)) start = first;  // replay from the file's own beginning
+    }
+    replay->SkipBefore(start);
+    if (!config_.instruments.empty()) replay->KeepOnly(config_.instruments);
+    source_ = std::move(replay);
+  }
+  for (const std::string& code : source_->instruments()) listed_.insert(code);
+  clock_.emplace(start, config_.speed, Clock::now());
+  sim_now_ = start;
+  return true;
+}
+
+bool FrontSimulator::Impl::Start(std::string* error) {
+  std::string ignored;
+  if (error == nullptr) error = &ignored;
+  if (started_) {
+    *error = "already started";
+    return false;
+  }
+  try {
+    if (!PrepareSource(error)) return false;
+    asio::ip::tcp::resolver resolver(io_);
+    auto endpoints = resolver.resolve(config_.listen_host, std::to_string(config_.port),
+                                      asio::ip::resolver_base::passive);
+    const asio::ip::tcp::endpoint endpoint = *endpoints.begin();
+    acceptor_.open(endpoint.protocol());
+    if (kReuseAddress) acceptor_.set_option(asio::socket_base::reuse_address(true));
+    acceptor_.bind(endpoint);
+    acceptor_.listen();
+    port_ = acceptor_.local_endpoint().port();
+  } catch (const std::exception& e) {
+    *error = "cannot listen on " + config_.listen_host + ":" + std::to_string(config_.port) +
+             ": " + e.what();
+    std::error_code ec;
+    acceptor_.close(ec);
+    return false;
+  }
+  started_ = true;
+  Accept();
+  SchedulePump(Clock::duration::zero());
+  thread_ = std::thread([this] {
+    for (;;) {
+      try {
+        io_.run();
+        return;
+      } catch (...) {
+        // A handler failed (allocation); the front carries on.
+      }
+    }
+  });
+  return true;
+}
+
+void FrontSimulator::Impl::Stop() {
+  if (!started_ || stopped_) return;
+  stopped_ = true;
+  io_.stop();
+  if (thread_.joinable()) thread_.join();
+  // The network thread is gone: close everything from here.
+  std::error_code ec;
+  acceptor_.close(ec);
+  pump_timer_.cancel();
+  for (auto& s : sessions_) s->Close();
+  sessions_.clear();
+}
+
+void FrontSimulator::Impl::Accept() {
+  acceptor_.async_accept([this](std::error_code ec, asio::ip::tcp::socket socket) {
+    if (ec) {
+      if (ec != asio::error::operation_aborted && acceptor_.is_open()) Accept();
+      return;
+    }
+    // Forget sessions that have ended.
+    sessions_.remove_if([](const std::shared_ptr<FrontSession>& s) { return s->closed(); });
+    auto session = std::make_shared<FrontSession>(this, std::move(socket), next_session_id_++);
+    sessions_.push_back(session);
+    ++sessions_accepted_;
+    ++active_sessions_;
+    session->Start();
+    Accept();
+  });
+}
+
+void FrontSimulator::Impl::SchedulePump(Clock::duration delay) {
+  pump_timer_.expires_after(delay);
+  pump_timer_.async_wait([this](std::error_code ec) {
+    if (!ec) Pump();
+  });
+}
+
+void FrontSimulator::Impl::Deliver(const MarketEvent& event) {
+  const std::string code = event.tick.InstrumentID;
+  latest_[code] = event.tick;
+  ++ticks_generated_;
+  frame_.clear();
+  for (auto& s : sessions_) {
+    if (s->WantsTick(code)) {
+      if (frame_.empty()) {
+        wire::AppendRecordFrame(&frame_, wire::Kind::kRtnDepthMarketData, event.tick);
+      }
+      s->SendTickFrame(frame_);
+    }
+    if (event.has_quote_request && s->WantsQuote(code)) s->SendQuote(event.quote);
+  }
+}
+
+void FrontSimulator::Impl::Pump() {
+  const bool flood = config_.faults.flood;
+  const Clock::time_point now = Clock::now();
+  SimTime target = clock_->Now(now);
+  bool anyone = false;
+  for (auto& s : sessions_) anyone = anyone || s->subscribed_any();
+  if (flood && !anyone) {
+    SchedulePump(std::chrono::milliseconds(10));  // nobody to flood
+    return;
+  }
+  if (disconnect_at_ && target >= *disconnect_at_) {
+    disconnect_at_.reset();
+    for (auto& s : sessions_) s->Close();
+  }
+  SimTime next = 0;
+  bool more = source_->Peek(&next);
+  if (more && config_.skip_closed && !flood && next - target > kSkippableGap) {
+    clock_->Advance(next - target);
+    target = next;
+  }
+  int handled = 0;
+  bool blocked = false;
+  MarketEvent event;
+  while (more && handled < kEventsPerRound && (flood || next <= target)) {
+    for (auto& s : sessions_) blocked = blocked || s->CheckCongested();
+    if (blocked) break;
+    source_->Next(&event);
+    Deliver(event);
+    ++handled;
+    more = source_->Peek(&next);
+  }
+  if (flood && handled > 0) sim_now_ = event.time;
+  if (!flood) sim_now_ = target;
+  for (auto& s : sessions_) s->Flush();
+
+  if (blocked) return;  // OnDrained schedules the next round
+  if (!more) {
+    SchedulePump(kMaxPumpWait);  // exhausted replay: keep checking the clock-driven faults
+    return;
+  }
+  if (flood || next <= target) {
+    SchedulePump(Clock::duration::zero());
+    return;
+  }
+  SchedulePump(std::min<Clock::duration>(clock_->Until(next, Clock::now()), kMaxPumpWait));
+}
+
+FrontSimulator::FrontSimulator(FrontConfig config)
+    : impl_(std::make_unique<Impl>(std::move(config))) {}
+
+FrontSimulator::~FrontSimulator() = default;
+
+bool FrontSimulator::Start(std::string* error) { return impl_->Start(error); }
+void FrontSimulator::Stop() { impl_->Stop(); }
+std::uint16_t FrontSimulator::port() const { return impl_->port_; }
+std::string FrontSimulator::address() const {
+  const std::string& host = config().listen_host;
+  return "tcp://" + (host == "0.0.0.0" || host.empty() ? std::string("127.0.0.1") : host) + ":" +
+         std::to_string(port());
+}
+const FrontConfig& FrontSimulator::config() const { return impl_->config(); }
+std::uint64_t FrontSimulator::ticks_sent() const { return impl_->ticks_sent_.load(); }
+std::uint64_t FrontSimulator::ticks_generated() const { return impl_->ticks_generated_.load(); }
+std::uint64_t FrontSimulator::sessions_accepted() const {
+  return impl_->sessions_accepted_.load();
+}
+std::uint64_t FrontSimulator::logins() const { return impl_->logins_.load(); }
+int FrontSimulator::active_sessions() const { return impl_->active_sessions_.load(); }
+std::string FrontSimulator::simulated_time() const {
+  return FormatSimTime(impl_->sim_now_.load());
+}
+void FrontSimulator::DisconnectAll() { impl_->DisconnectAll(); }
+
+}  // namespace ctpsim

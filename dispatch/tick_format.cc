@@ -1,0 +1,73 @@
+#include "dispatch/tick_format.h"
+
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "dispatch/delivered_tick_record.h"
+#include "dispatch/tick_json_document.h"
+#include "dispatch/tick_text_line.h"
+#include "dispatch/tick_xml_document.h"
+#include "dispatch/vendor_text.h"
+#include "service/host_memory.h"
+#include "torva_ctp/host_callback.h"
+
+namespace torva {
+namespace {
+
+constexpr size_t kInstrumentBufferSize = 81;
+
+std::string MakeTickText(int32_t format, const CThostFtdcDepthMarketDataField& tick) {
+  switch (format) {
+    case kTickFormatTextLine:
+      return MakeTickTextLine(tick);
+    case kTickFormatXml:
+      return MakeTickXmlDocument(tick);
+    default:
+      return MakeTickJsonDocument(tick);
+  }
+}
+
+void Send(const HostLink& host, const char* instrument, int32_t format,
+          const CThostFtdcDepthMarketDataField& tick) {
+  const TorvaArg a = reinterpret_cast<TorvaArg>(instrument);
+  switch (format) {
+    case kTickFormatVendorRecord:
+      host.Send(kEventTick, 1, a, reinterpret_cast<TorvaArg>(&tick));
+      return;
+    case kTickFormatTextLine:
+    case kTickFormatXml:
+    case kTickFormatJson: {
+      const std::string text = MakeTickText(format, tick);
+      host.Send(kEventTick, 1, a, reinterpret_cast<TorvaArg>(text.c_str()));
+      return;
+    }
+    default: {
+      DeliveredTick* record = MakeDeliveredTick(tick);
+      if (record == nullptr) return;
+      // The record passes to the host with the call; if the callback went away in
+      // the meantime nobody owns it.
+      if (!host.Send(kEventTick, 1, a, reinterpret_cast<TorvaArg>(record))) {
+        ReleaseHostMemory(record);
+      }
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+void SendTickEvent(const HostLink& host, int32_t format,
+                   const CThostFtdcDepthMarketDataField& tick) {
+  if (!host.has_callback()) return;
+  char instrument[kInstrumentBufferSize] = {};
+  const std::string_view id = VendorText(tick.InstrumentID);
+  std::memcpy(instrument, id.data(), id.size());
+  try {
+    Send(host, instrument, format, tick);
+  } catch (...) {
+    // Only memory exhaustion can get here; this tick is not delivered.
+  }
+}
+
+}  // namespace torva

@@ -1,0 +1,333 @@
+"""MarketService: the library's service object, driven through its operation table.
+
+Threads and locks:
+- Events 74401-74416 arrive on the vendor API's thread, one call at a time; messages of
+  an operation arrive on the thread that called it, during the call. The handler given
+  to MarketService runs on those threads; without one, events go to the thread-safe
+  queue `MarketService.events`.
+- The handler must return promptly and must not call init or reconnect (the library
+  holds its handler lock while it calls back).
+- init, connect and reconnect are serialised by the library and may wait up to about
+  10 seconds.
+- Every service object of a process works on the one process-wide session; the last
+  init installs the callback, and with it the handler, for all of them.
+
+Ownership: every array returned here is a numpy copy; the library's array is freed with
+ReleaseMdMemory before the method returns, also when copying fails.
+"""
+import atexit
+import contextlib
+import ctypes
+import queue
+import sys
+import threading
+import traceback
+import weakref
+
+import numpy as np
+
+from . import _native, events, records
+
+
+class _Dispatcher:
+    """The one host callback of a loaded library. The C thunk lives as long as the
+    process, because the library keeps the callback after its service objects go."""
+
+    def __init__(self, native):
+        self._native = native
+        self._lock = threading.Lock()
+        self._target = None          # callable(Event), set by the latest init
+        self._tick_format = 1
+        self._local = threading.local()
+        self.thunk = _native.HOST_CALLBACK(self._on_call)
+
+    def install(self, target, tick_format):
+        with self._lock:
+            self._target = target
+            self._tick_format = tick_format if tick_format in (1, 2, 3, 4, 5) else 1
+
+    @contextlib.contextmanager
+    def capture(self):
+        """Collects the texts of the messages that arrive on this thread meanwhile."""
+        previous = getattr(self._local, "messages", None)
+        collected = []
+        self._local.messages = collected
+        try:
+            yield collected
+        finally:
+            self._local.messages = previous
+
+    def _on_call(self, code, n, a, b):
+        # Never lets an exception travel back into the library.
+        try:
+            with self._lock:
+                target, tick_format = self._target, self._tick_format
+            event = events.decode(code, n, a, b, tick_format, self._native.release_memory)
+            if isinstance(event, events.Message):
+                collected = getattr(self._local, "messages", None)
+                if collected is not None:
+                    collected.append(event.text)
+            if target is not None:
+                target(event)
+        except BaseException:  # noqa: BLE001 - the boundary
+            traceback.print_exc(file=sys.stderr)
+
+
+_dispatchers = {}
+_dispatchers_lock = threading.Lock()
+_open_services = weakref.WeakSet()
+
+
+@atexit.register
+def _end_sessions():
+    """Ends a session still running when the interpreter exits: without this the vendor's
+    thread could call back into a finalising interpreter. Release writes the cached ticks
+    and open bars; the objects are then freed."""
+    services = list(_open_services)
+    for service in services[:1]:
+        try:
+            service.release()
+        except Exception:  # noqa: BLE001 - best effort at exit
+            pass
+    for service in services:
+        try:
+            service.close()
+        except Exception:  # noqa: BLE001
+            pass
+    with _dispatchers_lock:
+        for dispatcher in _dispatchers.values():
+            dispatcher.install(None, 1)
+
+
+def _dispatcher_of(native):
+    with _dispatchers_lock:
+        dispatcher = _dispatchers.get(native.path)
+        if dispatcher is None:
+            dispatcher = _Dispatcher(native)
+            _dispatchers[native.path] = dispatcher
+        return dispatcher
+
+
+class MarketService:
+    """One service object (CreateMdClass ... DeleteMdClass).
+
+    library: path of the library file (default: $TORVA_CTP_LIBRARY, then beside the
+    package, then the system's search). on_event: callable taking an Event; without it
+    events are queued in `events`.
+
+    After each operation, `last_messages` holds the texts of the messages it sent (the
+    library sends them only once init has installed the callback).
+    """
+
+    def __init__(self, library=None, on_event=None):
+        self._native = _native.load(library)
+        self._dispatcher = _dispatcher_of(self._native)
+        self.events = queue.Queue()
+        self._on_event = on_event if on_event is not None else self.events.put
+        self.last_messages = []
+        address = self._native.create()
+        if not address:
+            raise MemoryError("CreateMdClass returned null")
+        self._address = address
+        self._slots = {}
+        _open_services.add(self)
+
+    # -- lifetime ---------------------------------------------------------------
+    @property
+    def address(self):
+        return self._address
+
+    def close(self):
+        """DeleteMdClass: ends the session's API object and frees the service object.
+        Call release() first to have the open tick files and bars written."""
+        if self._address:
+            address, self._address = self._address, None
+            self._slots = {}
+            _open_services.discard(self)
+            self._native.delete(address)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    def _call(self, name, *args):
+        if not self._address:
+            raise ValueError("the service object is closed")
+        index = _native.SLOT_OF[name]
+        function = self._slots.get(index)
+        if function is None:
+            function = self._native.slot(self._address, index)
+            self._slots[index] = function
+        with self._dispatcher.capture() as collected:
+            try:
+                return function(*args)
+            finally:
+                self.last_messages = collected
+
+    # -- slots 0-1, 14-15 -------------------------------------------------------
+    def reserved0(self):
+        self._call("Reserved0")
+
+    def reserved1(self):
+        self._call("Reserved1")
+
+    def reserved14(self):
+        return _native.decode_text(self._call("Reserved14"))
+
+    def reserved15(self):
+        return _native.decode_text(self._call("Reserved15"))
+
+    # -- session ----------------------------------------------------------------
+    def init(self, flow_path, data_path=None, tick_format=1, reserved_text=None,
+             extra_path=None):
+        """Init: installs this object's event handler as the session's callback and
+        starts a session. Result: the API object's address (non-zero) or -1..-8."""
+        self._dispatcher.install(self._on_event, tick_format)
+        return self._call("Init", _native.encode_path(flow_path), _native.encode_path(data_path),
+                          self._dispatcher.thunk, int(tick_format),
+                          _native.encode_text(reserved_text), _native.encode_path(extra_path))
+
+    def connect(self, front_address=None):
+        return self._call("Connect", _native.encode_text(front_address))
+
+    def reconnect(self, front_address=None):
+        return self._call("ReConnect", _native.encode_text(front_address))
+
+    def release(self):
+        return self._call("Release")
+
+    def _codes(self, name, instruments):
+        if isinstance(instruments, (str, bytes)):
+            instruments = [instruments]
+        encoded = [_native.encode_text(code) for code in instruments]
+        array = (ctypes.c_char_p * max(len(encoded), 1))(*encoded)
+        return self._call(name, array, len(encoded))
+
+    def subscribe(self, instruments):
+        return self._codes("SubscribeMarketData", instruments)
+
+    def unsubscribe(self, instruments):
+        return self._codes("UnSubscribeMarketData", instruments)
+
+    def subscribe_quotes(self, instruments):
+        return self._codes("SubscribeForQuoteRsp", instruments)
+
+    def unsubscribe_quotes(self, instruments):
+        return self._codes("UnSubscribeForQuoteRsp", instruments)
+
+    def set_front_address(self, front_address):
+        self._call("SetFrontAddress", _native.encode_text(front_address))
+
+    def trading_day(self):
+        return _native.decode_text(self._call("GetTradingDay"))
+
+    def api_version(self):
+        return _native.decode_text(self._call("GetApiVersion"))
+
+    def version(self):
+        return _native.decode_text(self._call("GetVersion"))
+
+    def set_save_mode(self, tick_mode, bar_mode):
+        """Storage modes 0 off, 1 records without files, 2 binary, 3 XML, 4 JSON."""
+        return self._call("SetSaveMode", int(tick_mode), int(bar_mode))
+
+    def set_tick_flush_interval(self, seconds):
+        self._call("SetTickFlushInterval", int(seconds))
+
+    # -- batch operations -------------------------------------------------------
+    def _take(self, count, out, dtype):
+        """Copies `count` records at `out` into a numpy array and frees the library's
+        array."""
+        address = out.value
+        try:
+            if count <= 0 or not address:
+                return np.zeros(0, dtype=dtype)
+            raw = ctypes.string_at(address, count * dtype.itemsize)
+            return np.frombuffer(raw, dtype=dtype).copy()
+        finally:
+            if address:
+                self._native.release_memory(address)
+
+    def get_ticks(self, instrument, trading_day, max_count=0, frame=False):
+        """The newest stored ticks (all when max_count <= 0) of one instrument and trading
+        day, sorted by time: an array of TICK_DTYPE (empty on failure; the reason is in
+        last_messages)."""
+        out = ctypes.c_void_p()
+        count = self._call("GetTicks", _native.encode_text(instrument),
+                           _native.encode_text(trading_day), int(max_count), ctypes.byref(out))
+        return self._result(self._take(count, out, records.TICK_DTYPE), frame)
+
+    def get_klines(self, instrument, trading_day, period, max_count=0, frame=False):
+        """Stored bars of one instrument and period ("sec5"/"KLineS5", "min1", "min5",
+        "Day"); trading_day None or "" means all records of the file."""
+        out = ctypes.c_void_p()
+        count = self._call("GetKlines", _native.encode_text(instrument),
+                           _native.encode_text(trading_day or ""), _native.encode_text(period),
+                           int(max_count), ctypes.byref(out))
+        return self._result(self._take(count, out, records.KLINE_DTYPE), frame)
+
+    def get_tick_to_klines(self, instrument, trading_day, period, write_file=False,
+                           frame=False):
+        """Bars rebuilt from a stored trading day of ticks; write_file also stores them."""
+        out = ctypes.c_void_p()
+        count = self._call("GetTickToKlines", _native.encode_text(instrument),
+                           _native.encode_text(trading_day), _native.encode_text(period),
+                           ctypes.byref(out), bool(write_file))
+        return self._result(self._take(count, out, records.KLINE_DTYPE), frame)
+
+    def data_ticks_to_klines(self, period, ticks, frame=False):
+        """Bars of `period` from the caller's ticks (a TICK_DTYPE array, any structured
+        array or DataFrame with those field names)."""
+        array = records.as_records(ticks, records.TICK_DTYPE)
+        out = ctypes.c_void_p()
+        pointer = array.ctypes.data if len(array) else None
+        count = self._call("DataTicksToKlines", _native.encode_text(period), pointer,
+                           len(array), ctypes.byref(out))
+        return self._result(self._take(count, out, records.KLINE_DTYPE), frame)
+
+    def convert_klines(self, bars, target, frame=False):
+        """Bars merged into a longer period: `target` in minutes for 1- and 5-minute
+        sources, in seconds for 5-second sources."""
+        array = records.as_records(bars, records.KLINE_DTYPE)
+        out = ctypes.c_void_p()
+        pointer = array.ctypes.data if len(array) else None
+        count = self._call("ConvertKlines", pointer, len(array), int(target), ctypes.byref(out))
+        return self._result(self._take(count, out, records.KLINE_DTYPE), frame)
+
+    def get_tdx_klines(self, file_name, export_mode=0, frame=False):
+        """Bars of a TDX ".day", ".lc1" or ".lc5" file. export_mode 2/3/4 also exports
+        them, after the user confirms on the controlling terminal (No without one)."""
+        out = ctypes.c_void_p()
+        count = self._call("GetTDXKlines", _native.encode_path(file_name), ctypes.byref(out),
+                           int(export_mode))
+        return self._result(self._take(count, out, records.KLINE_DTYPE), frame)
+
+    @staticmethod
+    def _result(array, frame):
+        if not frame:
+            return array
+        from .frames import to_frame
+        return to_frame(array)
+
+    # -- events -----------------------------------------------------------------
+    def next_event(self, timeout=None):
+        """The next queued event (only without an on_event handler); None on timeout."""
+        try:
+            return self.events.get(timeout=timeout)
+        except queue.Empty:
+            return None
+
+    def wait_for(self, kind, timeout, predicate=None):
+        """Takes queued events until one of type `kind` (matching `predicate`) arrives;
+        returns it, or None after `timeout` seconds. Skipped events are dropped."""
+        import time
+        deadline = time.monotonic() + timeout
+        while True:
+            remaining = deadline - time.monotonic()
+            if remaining <= 0:
+                return None
+            event = self.next_event(remaining)
+            if isinstance(event, kind) and (predicate is None or predicate(event)):
+                return event

@@ -1,0 +1,32 @@
+// Appending ticks to a binary tick file (170-byte header, 102-byte records).
+//
+// Threads: the tick store's thread; a reader (GetTicks) may read the same file at the
+// same time: records reach the file before the header that counts them.
+// Failure: reported through `host` as "二进制写入失败：" + reason and returned; the
+// header is then as it was.
+#ifndef TORVA_TICKS_BINARY_TICK_FILE_H_
+#define TORVA_TICKS_BINARY_TICK_FILE_H_
+
+#include <string>
+#include <vector>
+
+#include "service/host_link.h"
+#include "service/status.h"
+#include "torva_ctp/records.h"
+
+namespace torva {
+
+// Appends `batch` (at least one record) to the initialised file at `path`: checks the
+// tag and record size, writes the records behind the last complete record, then the
+// header with recordCount raised and writeTime now, and forces the file to the device
+// before it reports "写入二进制数据：" + n + "条，文件：" + path.
+//
+// Complete records that a crash left behind the header's count are taken into the
+// count first and a torn partial record is overwritten, with a warning; so recordCount
+// always equals the number of whole records after the header.
+Status WriteBinaryTicks(const std::string& path, const std::vector<TickData>& batch,
+                        const HostLink& host);
+
+}  // namespace torva
+
+#endif  // TORVA_TICKS_BINARY_TICK_FILE_H_

@@ -1,0 +1,139 @@
+#include "ticks/get_ticks.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "service/host_memory.h"
+#include "service/messages.h"
+#include "ticks/stdio_file.h"
+#include "ticks/tick_file_format.h"
+#include "ticks/tick_path.h"
+
+namespace torva {
+namespace {
+
+using tick_file::kHeaderSize;
+using tick_file::kRecordSize;
+
+// The header field begins with the request (byte for byte over the request's length;
+// the end of the field counts as a zero byte).
+template <size_t N>
+bool FieldStartsWith(const char (&field)[N], const char* request) {
+  for (size_t i = 0; request[i] != '\0'; ++i) {
+    if (i >= N || field[i] != request[i]) return false;
+  }
+  return true;
+}
+
+// Fails with `text` reported: the result of every failed step.
+int32_t Fail(const HostLink& host, const std::string& text) {
+  host.ReportMessage(text);
+  return 0;
+}
+
+int32_t Read(std::FILE* file, const char* instrumentID,
+             const char* tradingDay, int32_t maxCount, const HostLink& host, TickData** out) {
+  const int64_t size = SeekToEnd(file);
+  if (size < kHeaderSize) return Fail(host, msg::kGetTicksFileTooSmall);
+  TickFileHeader header;
+  if (!SeekTo(file, 0) || ReadSome(file, &header, sizeof(header)) != sizeof(header)) {
+    return Fail(host, msg::kGetTicksHeaderReadShort);
+  }
+  if (!tick_file::HasFileTag(header)) {
+    return Fail(host, msg::kGetTicksTagMismatchPrefix + std::string(tick_file::kFileTag));
+  }
+  if (!FieldStartsWith(header.instrumentID, instrumentID)) {
+    return Fail(host, msg::kGetTicksInstrumentMismatchPrefix +
+                          tick_file::FieldText(header.instrumentID) + msg::kGetTicksRequestSep +
+                          instrumentID);
+  }
+  if (!FieldStartsWith(header.tradingDay, tradingDay)) {
+    return Fail(host, msg::kGetTicksTradingDayMismatchPrefix +
+                          tick_file::FieldText(header.tradingDay) + msg::kGetTicksRequestSep +
+                          tradingDay);
+  }
+  if (header.recordSize != kRecordSize) {
+    return Fail(host, msg::kGetTicksRecordSizeMismatchPrefix + std::to_string(kRecordSize) +
+                          msg::kGetTicksRecordSizeActualSep + std::to_string(header.recordSize));
+  }
+
+  const int32_t count = header.recordCount;
+  const int32_t n = (maxCount > 0 && maxCount < count) ? maxCount : count;
+  if (n == 0) return Fail(host, msg::kGetTicksNoRecords);
+  const int64_t start = kHeaderSize + (int64_t{count} - n) * kRecordSize;
+  if (start > size) return Fail(host, msg::kGetTicksStartBeyondEnd);
+  if (!SeekTo(file, start)) return Fail(host, msg::kGetTicksSeekFailed);
+
+  TickData* ticks = n > 0 ? AllocateForHost<TickData>(static_cast<size_t>(n)) : nullptr;
+  if (ticks == nullptr) return Fail(host, msg::kGetTicksAllocFailed);
+  const size_t expected = static_cast<size_t>(n) * kRecordSize;
+  const size_t arrived = ReadSome(file, ticks, expected);
+  if (arrived != expected) {
+    ReleaseHostMemory(ticks);
+    return Fail(host, msg::kGetTicksReadShortPrefix + std::to_string(expected) +
+                          msg::kGetTicksReadShortActualSep + std::to_string(arrived) +
+                          msg::kGetTicksBytesSuffix);
+  }
+
+  std::sort(ticks, ticks + n, [](const TickData& a, const TickData& b) {
+    const int64_t at = a.t;
+    const int64_t bt = b.t;
+    return at != bt ? at < bt : a.ms < b.ms;
+  });
+  std::string done;
+  try {
+    done = msg::kGetTicksSuccessPrefix + std::to_string(n) + msg::kGetTicksSuccessCountSep +
+           msg::kGetTicksSuccessInstrument + instrumentID + msg::kGetTicksSuccessTradingDay +
+           tradingDay;
+  } catch (const std::bad_alloc&) {
+    ReleaseHostMemory(ticks);
+    throw;
+  }
+  *out = ticks;
+  try {
+    host.ReportMessage(done);
+  } catch (const std::bad_alloc&) {
+    // The array is the caller's already; a lost message does not undo the read.
+  }
+  return n;
+}
+
+}  // namespace
+
+int32_t ReadStoredTicks(std::FILE* file, const char* instrumentID, const char* tradingDay, int32_t maxCount, const HostLink& host,
+                        TickData** out) {
+  try {
+    return Read(file, instrumentID, tradingDay, maxCount, host, out);
+  } catch (const std::bad_alloc&) {
+    // Only the texts of messages allocate; the array is not handed over then.
+    *out = nullptr;
+    return 0;
+  }
+}
+
+int32_t GetStoredTicks(const SessionSettings& settings, const HostLink& host,
+                       const char* instrumentID, const char* tradingDay, int32_t maxCount,
+                       TickData** out) {
+  if (out == nullptr) return 0;
+  *out = nullptr;
+  try {
+    if (instrumentID == nullptr || tradingDay == nullptr || instrumentID[0] == '\0' ||
+        tradingDay[0] == '\0') {
+      return Fail(host, msg::kGetTicksArgsInvalid);
+    }
+    std::string path;
+    if (!BuildTickFilePath(settings.DataPath(), instrumentID, tradingDay, kTickModeBinary, host,
+                           &path)
+             .ok()) {
+      return 0;
+    }
+    ScopedFile file = OpenFile(path, "rb");
+    if (!file) return Fail(host, msg::kGetTicksOpenFailedPrefix + path);
+    return ReadStoredTicks(file.get(), instrumentID, tradingDay, maxCount, host, out);
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+}
+
+}  // namespace torva

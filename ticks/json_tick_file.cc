@@ -1,0 +1,49 @@
+#include "ticks/json_tick_file.h"
+
+#include "service/messages.h"
+#include "ticks/stdio_file.h"
+#include "ticks/tick_document.h"
+#include "ticks/tick_file_format.h"
+#include "ticks/tick_text.h"
+
+namespace torva {
+namespace {
+
+Status Append(const std::string& path, const std::vector<TickData>& batch,
+              const HostLink& host) {
+  ScopedFile file = OpenFile(path, "r+b");
+  if (!file) return Status::IoError(msg::kTickJsonOpenFailedPrefix + path);
+  TickDocumentEnd end;
+  Status status = FindTickDocumentEnd(file.get(), TickDocumentForm::kJson, path, host, &end);
+  if (!status.ok()) return status;
+  const bool has_objects =
+      end.content_end > static_cast<int64_t>(tick_file::kJsonOpening.size());
+  std::string text;
+  text.reserve(batch.size() * 280);
+  for (size_t i = 0; i < batch.size(); ++i) {
+    if (i > 0 || has_objects) text.append(tick_file::kJsonSeparator);
+    text.append(tick_file::kJsonIndent);
+    AppendTickJson(batch[i], &text);
+  }
+  return WriteTickDocumentText(std::move(file), end.write_at, text);
+}
+
+}  // namespace
+
+Status WriteJsonTicks(const std::string& path, const std::vector<TickData>& batch,
+                      const HostLink& host) {
+  const Status status = Append(path, batch, host);
+  if (!status.ok()) {
+    host.ReportMessage(msg::kTickJsonWriteFailedPrefix + status.text());
+    return status;
+  }
+  host.ReportMessage(msg::kTickJsonWrittenPrefix + std::to_string(batch.size()) +
+                     msg::kTickWrittenFileSep + path);
+  return status;
+}
+
+void CloseJsonTickFile(const std::string& path, const HostLink& host) {
+  CloseTickDocument(path, TickDocumentForm::kJson, host);
+}
+
+}  // namespace torva

@@ -1,0 +1,30 @@
+// Appending ticks to a JSON tick document and closing it.
+//
+// Threads: the tick store's thread. Failure: reported through `host` as
+// "JSON写入失败：" + reason and returned.
+#ifndef TORVA_TICKS_JSON_TICK_FILE_H_
+#define TORVA_TICKS_JSON_TICK_FILE_H_
+
+#include <string>
+#include <vector>
+
+#include "service/host_link.h"
+#include "service/status.h"
+#include "torva_ctp/records.h"
+
+namespace torva {
+
+// Appends the batch to the initialised document at `path` (over its closing text when
+// it is closed): "," CR LF first when the document already holds an object, then two
+// blanks and each object, objects separated by "," CR LF and two blanks; nothing after
+// the last. Reports "写入JSON数据：" + n + "条，文件：" + path. A write that fails is an
+// error: the batch then stays with the caller.
+Status WriteJsonTicks(const std::string& path, const std::vector<TickData>& batch,
+                      const HostLink& host);
+
+// Appends CR LF "]" CR LF unless the document is closed already.
+void CloseJsonTickFile(const std::string& path, const HostLink& host);
+
+}  // namespace torva
+
+#endif  // TORVA_TICKS_JSON_TICK_FILE_H_

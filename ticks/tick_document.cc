@@ -1,0 +1,104 @@
+#include "ticks/tick_document.h"
+
+#include <algorithm>
+#include <string_view>
+#include <vector>
+
+#include "service/messages.h"
+#include "ticks/tick_file_format.h"
+
+namespace torva {
+namespace {
+
+// How far back an unfinished tail is looked for; a torn tail is shorter than one tick.
+constexpr int64_t kTailWindow = 64 * 1024;
+
+std::string_view ClosingText(TickDocumentForm form) {
+  return form == TickDocumentForm::kXml ? tick_file::kXmlClosing : tick_file::kJsonClosing;
+}
+
+// The byte that ends complete content: the line end of a tick line (or of the prolog)
+// in XML, the brace of the last object in JSON.
+char CompleteEndByte(TickDocumentForm form) { return form == TickDocumentForm::kXml ? '\n' : '}'; }
+
+Status ReadTail(std::FILE* file, int64_t size, int64_t length, std::string* tail) {
+  tail->assign(static_cast<size_t>(length), '\0');
+  if (!SeekTo(file, size - length) ||
+      ReadSome(file, tail->data(), tail->size()) != tail->size()) {
+    return Status::IoError(msg::kTickWriteIncomplete);
+  }
+  return Status::Ok();
+}
+
+bool IsCompleteEnd(TickDocumentForm form, int64_t size, std::string_view tail) {
+  if (tail.empty()) return false;
+  if (tail.back() == CompleteEndByte(form)) return true;
+  return form == TickDocumentForm::kJson && size == 2 && tail == tick_file::kJsonOpening;
+}
+
+// The end of the complete content inside `window` (which starts at `window_start`), or
+// -1 when none can be found.
+int64_t CompleteContentEnd(TickDocumentForm form, int64_t window_start, std::string_view window) {
+  const size_t anchor = window.rfind(CompleteEndByte(form));
+  if (anchor != std::string_view::npos) return window_start + static_cast<int64_t>(anchor) + 1;
+  if (form == TickDocumentForm::kJson && window_start == 0 &&
+      window.substr(0, tick_file::kJsonOpening.size()) == tick_file::kJsonOpening) {
+    return static_cast<int64_t>(tick_file::kJsonOpening.size());
+  }
+  return -1;
+}
+
+}  // namespace
+
+Status FindTickDocumentEnd(std::FILE* file, TickDocumentForm form, const std::string& path,
+                           const HostLink& host, TickDocumentEnd* end) {
+  const int64_t size = SeekToEnd(file);
+  if (size < 0) return Status::IoError(msg::kTickWriteIncomplete);
+  const std::string_view closing = ClosingText(form);
+  std::string tail;
+  Status status = ReadTail(file, size, std::min<int64_t>(size, 64), &tail);
+  if (!status.ok()) return status;
+  *end = TickDocumentEnd{size, size, false};
+  if (tail.size() >= closing.size() && std::string_view(tail).ends_with(closing)) {
+    end->write_at = end->content_end = size - static_cast<int64_t>(closing.size());
+    end->closed = true;
+    return Status::Ok();
+  }
+  if (size == 0 || IsCompleteEnd(form, size, tail)) return Status::Ok();
+
+  // An unfinished tail: blank it out back to the last complete tick.
+  const int64_t window_length = std::min(size, kTailWindow);
+  status = ReadTail(file, size, window_length, &tail);
+  if (!status.ok()) return status;
+  const int64_t keep = CompleteContentEnd(form, size - window_length, tail);
+  if (keep < 0) return Status::Ok();  // nothing to anchor on: leave the document as it is
+  end->content_end = keep;
+  const std::string_view torn = std::string_view(tail).substr(
+      static_cast<size_t>(keep - (size - window_length)));
+  if (torn.find_first_not_of(' ') == std::string_view::npos) return Status::Ok();
+  const std::string blanks(torn.size(), ' ');
+  if (!SeekTo(file, keep) || !WriteAll(file, blanks.data(), blanks.size()) ||
+      std::fflush(file) != 0) {
+    return Status::IoError(msg::kTickWriteIncomplete);
+  }
+  host.ReportMessage(msg::kTickDocumentRepairedPrefix + std::to_string(torn.size()) +
+                     msg::kTickBytesFileSep + path);
+  return Status::Ok();
+}
+
+Status WriteTickDocumentText(ScopedFile file, int64_t offset, const std::string& text) {
+  bool written = SeekTo(file.get(), offset) && WriteAll(file.get(), text.data(), text.size());
+  written = std::fflush(file.get()) == 0 && written;
+  written = CloseFile(&file) && written;
+  return written ? Status::Ok() : Status::IoError(msg::kTickWriteIncomplete);
+}
+
+void CloseTickDocument(const std::string& path, TickDocumentForm form, const HostLink& host) {
+  ScopedFile file = OpenFile(path, "r+b");
+  if (!file) return;
+  TickDocumentEnd end;
+  if (!FindTickDocumentEnd(file.get(), form, path, host, &end).ok() || end.closed) return;
+  WriteTickDocumentText(std::move(file), end.write_at, std::string(ClosingText(form)));
+}
+
+}  // namespace torva

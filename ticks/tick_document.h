@@ -1,0 +1,47 @@
+// What the XML and JSON tick documents share: finding where the next bytes go and
+// keeping the document well-formed across closes, reopenings and crashes.
+//
+// A document is "closed" when it ends with its closing text. Extending a closed
+// document writes the new batch over the closing text (the batch is always longer), so
+// the result is byte for byte what an append to the open document would have given;
+// a closing text therefore never stands in the middle. An unfinished tail (a crash in
+// the middle of a batch or of the closing text) is blanked out back to the last
+// complete tick before anything is written, with a warning: blanks between elements
+// keep both forms well-formed.
+//
+// Threads: the tick store's thread. Failure: Status with the user-visible reason.
+#ifndef TORVA_TICKS_TICK_DOCUMENT_H_
+#define TORVA_TICKS_TICK_DOCUMENT_H_
+
+#include <cstdint>
+#include <string>
+
+#include "service/host_link.h"
+#include "service/status.h"
+#include "ticks/stdio_file.h"
+
+namespace torva {
+
+enum class TickDocumentForm { kXml, kJson };
+
+struct TickDocumentEnd {
+  int64_t write_at = 0;     // where the next bytes go
+  int64_t content_end = 0;  // end of the complete content (without closing text/blanks)
+  bool closed = false;      // the document ends with its closing text
+};
+
+// Inspects the end of the open document `file` (read and write access), blanking an
+// unfinished tail as described above and reporting that through `host`.
+Status FindTickDocumentEnd(std::FILE* file, TickDocumentForm form, const std::string& path,
+                           const HostLink& host, TickDocumentEnd* end);
+
+// Writes `text` at `offset`, then flushes and closes `file`; fails when any of it fails.
+Status WriteTickDocumentText(ScopedFile file, int64_t offset, const std::string& text);
+
+// The close step for one document: appends the closing text unless it is already in
+// place. A document that cannot be opened for writing is passed over without a message.
+void CloseTickDocument(const std::string& path, TickDocumentForm form, const HostLink& host);
+
+}  // namespace torva
+
+#endif  // TORVA_TICKS_TICK_DOCUMENT_H_

@@ -1,0 +1,32 @@
+// Making the stored tick record from a depth-market-data update.
+//
+// Threads: the caller owns the last-volume table (the tick store, on the API's thread).
+// Failure: none (the table may throw std::bad_alloc).
+#ifndef TORVA_TICKS_TICK_RECORD_H_
+#define TORVA_TICKS_TICK_RECORD_H_
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "ThostFtdcUserApiStruct.h"
+#include "torva_ctp/records.h"
+
+namespace torva {
+
+// Cumulative volume of the previous tick per instrument; entries are never removed.
+using LastVolumeTable = std::map<std::string, int64_t>;
+
+// The TickData of `update`. `v` is the volume since the previous tick of the instrument
+// in `last_volume` (32-bit two's-complement difference; 0 for the instrument's first
+// tick and after a tick whose cumulative volume was 0), and `update`'s Volume becomes
+// the instrument's entry.
+TickData MakeTickData(const CThostFtdcDepthMarketDataField& update, LastVolumeTable* last_volume);
+
+// The update's open interest cut toward zero to an unsigned 64-bit integer. Values
+// outside the range of the conversion (NaN, below -2^63, 2^64 and above) give 2^63.
+uint64_t OpenInterestOf(double open_interest);
+
+}  // namespace torva
+
+#endif  // TORVA_TICKS_TICK_RECORD_H_

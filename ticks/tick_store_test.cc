@@ -1,0 +1,303 @@
+#include "ticks/tick_store.h"
+
+#include <gtest/gtest.h>
+#include <tinyxml2.h>
+
+#include <cstring>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "service/host_memory.h"
+#include "service/messages.h"
+#include "ticks/instrument_id.h"
+#include "ticks/test_support/tick_fixtures.h"
+#include "ticks/tick_file_format.h"
+#include "ticks/tick_path.h"
+
+namespace torva {
+namespace {
+
+using testing::FileExists;
+using testing::JoinPath;
+using testing::MakeUpdate;
+using testing::ReadWholeFile;
+
+constexpr const char* kDay = "20250801";
+
+class TickStoreTest : public testing::TickFixture {
+ protected:
+  TickStoreTest() : store_(std::make_unique<TickStore>(settings_, link_)) {}
+
+  void Record(const std::string& instrument, int32_t volume, const std::string& day = kDay,
+              const std::string& time = "09:30:00") {
+    const CThostFtdcDepthMarketDataField update =
+        MakeUpdate(instrument, day, time, volume, 3000 + volume);
+    store_->RecordTick(&update);
+  }
+  int32_t RecordCountOf(const std::string& path) const {
+    const std::string bytes = ReadWholeFile(path);
+    if (bytes.size() < sizeof(TickFileHeader)) return -1;
+    TickFileHeader header;
+    std::memcpy(&header, bytes.data(), sizeof(header));
+    return header.recordCount;
+  }
+  // Cumulative volumes (tv) stored in a binary file, in file order.
+  std::vector<uint64_t> VolumesIn(const std::string& path) const {
+    const std::string bytes = ReadWholeFile(path);
+    std::vector<uint64_t> volumes;
+    for (size_t offset = 170; offset + 102 <= bytes.size(); offset += 102) {
+      TickData tick;
+      std::memcpy(&tick, bytes.data() + offset, sizeof(tick));
+      volumes.push_back(tick.tv);
+    }
+    return volumes;
+  }
+  size_t CountOf(const std::string& text, const std::string& piece) const {
+    size_t count = 0;
+    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) {
+      ++count;
+    }
+    return count;
+  }
+  bool AnyTickDirectory() const {
+    for (const char* directory : {"TickBinary", "TickXML", "TickJSON"}) {
+      if (platform::PathExists(JoinPath({data_path(), directory}))) return true;
+    }
+    return false;
+  }
+
+  std::unique_ptr<TickStore> store_;
+};
+
+TEST_F(TickStoreTest, NullUpdateIsReported) {
+  store_->RecordTick(nullptr);
+  EXPECT_EQ(Messages(), std::vector<std::string>{msg::kTickNullUpdate});
+}
+
+TEST_F(TickStoreTest, ModesZeroAndOneWriteNothing) {
+  for (int32_t mode : {0, 1}) {
+    host_.Clear();
+    SetMode(mode);
+    Record("rb2510", 100);
+    Record("rb2510", 120);
+    EXPECT_EQ(host_.Count(kEventRecordedTick), 2u) << mode;
+  }
+  store_->FinishAllTickFiles();
+  EXPECT_FALSE(AnyTickDirectory());
+}
+
+TEST_F(TickStoreTest, HandsEachRecordToTheHostWithItsInstrument) {
+  SetMode(1);
+  Record("rb2510", 100);
+  Record("rb2510", 130);
+  const auto events = host_.events();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[1].code, kEventRecordedTick);
+  EXPECT_EQ(events[1].n, 0u);
+  EXPECT_EQ(events[1].text, "rb2510");
+  ASSERT_EQ(events[1].record.size(), sizeof(TickData));
+  TickData record;
+  std::memcpy(&record, events[1].record.data(), sizeof(record));
+  EXPECT_EQ(record.v, 30u);
+  EXPECT_EQ(record.tv, 130u);
+  EXPECT_EQ(record.t, 1754011800);
+}
+
+TEST_F(TickStoreTest, IntervalZeroWritesEveryTickAtOnce) {
+  SetMode(2);
+  Record("rb2510", 100);
+  const std::string path = TickPath(2, "rb2510", kDay);
+  EXPECT_EQ(VolumesIn(path), std::vector<uint64_t>{100});
+  Record("rb2510", 120);
+  EXPECT_EQ(VolumesIn(path), (std::vector<uint64_t>{100, 120}));
+  EXPECT_EQ(RecordCountOf(path), 2);
+  TickData* ticks = nullptr;
+  ASSERT_EQ(store_->GetTicks("rb2510", kDay, 0, &ticks), 2);
+  EXPECT_EQ(ticks[1].v, 20u);
+  ReleaseHostMemory(ticks);
+}
+
+TEST_F(TickStoreTest, PositiveIntervalWritesAgedEntriesWhenAnyTickArrives) {
+  SetMode(3);
+  SetInterval(5);
+  const std::string path = TickPath(3, "rb2510", kDay);
+  Record("rb2510", 100);
+  AdvanceSeconds(2);
+  Record("rb2510", 110);
+  AdvanceSeconds(2);
+  Record("rb2510", 120);
+  EXPECT_FALSE(FileExists(path));
+  AdvanceSeconds(2);
+  Record("ag2512", 5);  // another instrument's tick starts the sweep
+  const std::string document = ReadWholeFile(path);
+  EXPECT_EQ(CountOf(document, "<tick>"), 3u);
+  EXPECT_FALSE(FileExists(TickPath(3, "ag2512", kDay)));
+  EXPECT_TRUE(HasMessage(msg::kTickXmlWrittenPrefix + std::string("3") +
+                         msg::kTickWrittenFileSep + path));
+  // The sweep restarted the entry's time: its next tick waits again.
+  Record("rb2510", 130);
+  AdvanceSeconds(4.9);
+  Record("rb2510", 140);
+  EXPECT_EQ(CountOf(ReadWholeFile(path), "<tick>"), 3u);
+}
+
+TEST_F(TickStoreTest, NegativeIntervalWritesOnlyAtTheCloseAndThenToBinaryFiles) {
+  SetMode(4);
+  SetInterval(-1);
+  Record("rb2510", 100);
+  AdvanceSeconds(1000);
+  Record("rb2510", 120);
+  EXPECT_FALSE(AnyTickDirectory());
+  store_->FinishAllTickFiles();
+  EXPECT_EQ(VolumesIn(TickPath(2, "rb2510", kDay)), (std::vector<uint64_t>{100, 120}));
+  EXPECT_FALSE(FileExists(TickPath(4, "rb2510", kDay)));
+  // The close steps for 3 and 4 build a path for every key: their directories exist.
+  EXPECT_TRUE(platform::IsDirectory(JoinPath({data_path(), "TickXML", "rb2510"})));
+  EXPECT_TRUE(platform::IsDirectory(JoinPath({data_path(), "TickJSON", "rb2510"})));
+}
+
+TEST_F(TickStoreTest, EmptyTradingDayKeepsTicksPendingAndReportsEachFlush) {
+  SetMode(2);
+  Record("rb2510", 100, "");
+  Record("rb2510", 120, "");
+  const std::string reason = msg::kTickPathArgsEmpty;
+  const std::vector<std::string> one_flush{msg::kTickPathBuildFailedPrefix + reason,
+                                           msg::kTickFlushFailedPrefix + reason};
+  EXPECT_EQ(Messages(), (std::vector<std::string>{one_flush[0], one_flush[1], one_flush[0],
+                                                  one_flush[1]}));
+  EXPECT_FALSE(AnyTickDirectory());
+}
+
+TEST_F(TickStoreTest, OverlongPathKeepsTicksPendingUntilItFits) {
+  SetMode(2);
+  // 222 bytes: the directory (240) can be made everywhere, the file's path (261) is too long.
+  const std::string long_root =
+      JoinPath({data_path(), std::string(222 - data_path().size() - 1, 'd')});
+  settings_.SetDataPath(long_root);
+  Record("rb2510", 100);
+  const std::string long_path = JoinPath(
+      {long_root, "TickBinary", "rb2510", std::string("rb2510_") + kDay + ".tick"});
+  const std::string reason = msg::kTickPathTooLongPrefix + long_path;
+  EXPECT_EQ(Messages(), (std::vector<std::string>{msg::kTickPathBuildFailedPrefix + reason,
+                                                  msg::kTickFlushFailedPrefix + reason}));
+  settings_.SetDataPath(data_path());
+  Record("rb2510", 120);
+  EXPECT_EQ(VolumesIn(TickPath(2, "rb2510", kDay)), (std::vector<uint64_t>{100, 120}));
+}
+
+TEST_F(TickStoreTest, FailedAppendKeepsTheBatchForTheNextFlush) {
+  SetMode(2);
+  Record("rb2510", 100);
+  const std::string path = TickPath(2, "rb2510", kDay);
+  std::string foreign = ReadWholeFile(path);
+  foreign[0] = 'X';
+  testing::WriteWholeFile(path, foreign);
+  host_.Clear();
+  Record("rb2510", 120);
+  EXPECT_TRUE(HasMessage(msg::kTickFlushFailedPrefix + std::string(msg::kTickFileTagMismatch)));
+  std::remove(path.c_str());  // a deleted file is made again by the next flush
+  Record("rb2510", 130);
+  EXPECT_EQ(VolumesIn(path), (std::vector<uint64_t>{120, 130}));
+  EXPECT_EQ(RecordCountOf(path), 2);
+}
+
+TEST_F(TickStoreTest, DocumentsAreClosedOnceHoweverOftenTheStoreCloses) {
+  SetMode(3);
+  Record("rb2510", 100);
+  SetMode(4);
+  Record("rb2510", 120);
+  store_->FinishAllTickFiles();
+  store_->FinishAllTickFiles();
+  store_.reset();
+  const std::string xml = ReadWholeFile(TickPath(3, "rb2510", kDay));
+  const std::string json = ReadWholeFile(TickPath(4, "rb2510", kDay));
+  EXPECT_EQ(CountOf(xml, "</TickDataList>"), 1u);
+  EXPECT_TRUE(xml.ends_with("</TickDataList>\r\n"));
+  EXPECT_EQ(CountOf(json, "]"), 1u);
+  EXPECT_TRUE(json.ends_with("\r\n]\r\n"));
+}
+
+TEST_F(TickStoreTest, SwitchingModesWritesPendingTicksInTheModeOfTheirFlush) {
+  SetMode(3);
+  SetInterval(5);
+  Record("rb2510", 100);
+  SetMode(4);
+  AdvanceSeconds(6);
+  Record("rb2510", 120);  // the sweep writes 100 as JSON; 120 waits
+  EXPECT_FALSE(FileExists(TickPath(3, "rb2510", kDay)));
+  EXPECT_EQ(CountOf(ReadWholeFile(TickPath(4, "rb2510", kDay)), "\"tv\":100,"), 1u);
+  SetMode(1);
+  AdvanceSeconds(6);
+  Record("rb2510", 130);  // mode 1 caches nothing and flushes nothing
+  store_->FinishAllTickFiles();
+  EXPECT_EQ(VolumesIn(TickPath(2, "rb2510", kDay)), std::vector<uint64_t>{120});
+  const nlohmann::json parsed = nlohmann::json::parse(ReadWholeFile(TickPath(4, "rb2510", kDay)));
+  EXPECT_EQ(parsed.size(), 1u);
+}
+
+// An instrument identifier with an underscore lives in its own directory and reads back.
+TEST_F(TickStoreTest, UnderscoreInstrumentIsStoredWhereGetTicksLooks) {
+  SetMode(2);
+  Record("ab_cd", 100);
+  Record("ab_cd", 150);
+  const std::string path = TickPath(2, "ab_cd", kDay);
+  ASSERT_EQ(RecordCountOf(path), 2);
+  TickFileHeader header;
+  std::memcpy(&header, ReadWholeFile(path).data(), sizeof(header));
+  EXPECT_EQ(tick_file::FieldText(header.instrumentID), "ab_cd");
+  EXPECT_EQ(tick_file::FieldText(header.tradingDay), kDay);
+  TickData* ticks = nullptr;
+  ASSERT_EQ(store_->GetTicks("ab_cd", kDay, 0, &ticks), 2);
+  EXPECT_EQ(ticks[1].v, 50u);
+  ReleaseHostMemory(ticks);
+}
+
+TEST_F(TickStoreTest, UnsafeInstrumentReachesTheHostButNoFile) {
+  SetMode(2);
+  Record("../../escape", 100);
+  EXPECT_EQ(host_.Count(kEventRecordedTick), 1u);
+  const std::string reason = UnsafeInstrumentIdText("../../escape");
+  EXPECT_TRUE(HasMessage(msg::kTickPathBuildFailedPrefix + reason));
+  EXPECT_TRUE(HasMessage(msg::kTickFlushFailedPrefix + reason));
+  EXPECT_FALSE(platform::PathExists(JoinPath({data_path(), "..", "escape"})));
+  EXPECT_FALSE(platform::PathExists(JoinPath({data_path(), "escape"})));
+}
+
+// A new store (a new login or a new process) extends the closed documents of the day.
+TEST_F(TickStoreTest, ReopenedDocumentsStayWellFormed) {
+  for (int32_t mode : {3, 4}) {
+    SetMode(mode);
+    for (int session = 0; session < 3; ++session) {
+      store_ = std::make_unique<TickStore>(settings_, link_);
+      Record("rb2510", 100 + session);
+      store_.reset();
+    }
+  }
+  const std::string xml = ReadWholeFile(TickPath(3, "rb2510", kDay));
+  tinyxml2::XMLDocument document;
+  ASSERT_EQ(document.Parse(xml.data(), xml.size()), tinyxml2::XML_SUCCESS);
+  EXPECT_EQ(CountOf(xml, "<tick>"), 3u);
+  EXPECT_EQ(CountOf(xml, "</TickDataList>"), 1u);
+  const nlohmann::json json = nlohmann::json::parse(ReadWholeFile(TickPath(4, "rb2510", kDay)));
+  ASSERT_EQ(json.size(), 3u);
+  EXPECT_EQ(json[2]["tv"].get<uint64_t>(), 102u);
+}
+
+TEST_F(TickStoreTest, WithoutACallbackMessagesGoToTheDebuggerOutput) {
+  std::vector<std::string> output;
+  platform::Hooks hooks;
+  hooks.system_time_100ns = [this] { return now_100ns_.load(); };
+  hooks.debug_output = [&output](const char* text) { output.emplace_back(text); };
+  platform::SetHooks(hooks);
+  HostLink silent;
+  TickStore store(settings_, silent);
+  store.RecordTick(nullptr);
+  EXPECT_EQ(output, std::vector<std::string>{msg::kDebugOutputPrefix +
+                                             std::string(msg::kTickNullUpdate) + "\n"});
+}
+
+}  // namespace
+}  // namespace torva

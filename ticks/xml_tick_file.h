@@ -1,0 +1,29 @@
+// Appending ticks to an XML tick document and closing it.
+//
+// Threads: the tick store's thread. Failure: reported through `host` as
+// "XML写入失败：" + reason and returned.
+#ifndef TORVA_TICKS_XML_TICK_FILE_H_
+#define TORVA_TICKS_XML_TICK_FILE_H_
+
+#include <string>
+#include <vector>
+
+#include "service/host_link.h"
+#include "service/status.h"
+#include "torva_ctp/records.h"
+
+namespace torva {
+
+// Appends one line per tick ("  " + TickToXml + CR LF) to the initialised document at
+// `path` (over its closing text when it is closed) and reports
+// "写入XML数据：" + n + "条，文件：" + path. A write that fails is an error: the batch
+// then stays with the caller.
+Status WriteXmlTicks(const std::string& path, const std::vector<TickData>& batch,
+                     const HostLink& host);
+
+// Appends "</TickDataList>" CR LF unless the document is closed already.
+void CloseXmlTickFile(const std::string& path, const HostLink& host);
+
+}  // namespace torva
+
+#endif  // TORVA_TICKS_XML_TICK_FILE_H_

@@ -1,0 +1,24 @@
+// The subcommands of torva. Each Add*Command adds one subcommand to the application;
+// when the subcommand runs it stores its exit status in *exit_code. `host` holds the
+// options shared by all commands and is filled in before any subcommand runs.
+#ifndef TORVA_TOOLS_TORVA_COMMANDS_H_
+#define TORVA_TOOLS_TORVA_COMMANDS_H_
+
+#include <CLI/CLI.hpp>
+
+#include "tools/torva/host_session.h"
+
+namespace torva::tool {
+
+void AddRecordCommand(CLI::App& app, const HostOptions& host, int* exit_code);
+void AddTicksCommand(CLI::App& app, const HostOptions& host, int* exit_code);
+void AddBarsCommand(CLI::App& app, const HostOptions& host, int* exit_code);
+void AddTdxCommand(CLI::App& app, const HostOptions& host, int* exit_code);
+void AddResampleCommand(CLI::App& app, const HostOptions& host, int* exit_code);
+void AddFrontCommand(CLI::App& app, const HostOptions& host, int* exit_code);
+void AddChartCommand(CLI::App& app, const HostOptions& host, int* exit_code);
+void AddDemoCommand(CLI::App& app, const HostOptions& host, int* exit_code);
+
+}  // namespace torva::tool
+
+#endif  // TORVA_TOOLS_TORVA_COMMANDS_H_

@@ -1,0 +1,50 @@
+// A live recording: SetSaveMode, SetTickFlushInterval, Init, Connect, login, subscribe,
+// then a loop that prints the library's warnings and errors and a live status line
+// until the time is up, Ctrl-C arrives or the caller's stop condition holds; then
+// Release, so that cached ticks and open bars are written. A dropped connection is
+// rebuilt with ReConnect and the instruments are subscribed again.
+//
+// Threads: runs on the calling thread; events arrive on the market-data thread and are
+// read through EventSink's atomics.
+#ifndef TORVA_TOOLS_TORVA_RECORDER_H_
+#define TORVA_TOOLS_TORVA_RECORDER_H_
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tools/torva/host_session.h"
+
+namespace torva::tool {
+
+struct RecordOptions {
+  std::string front;                     // tcp://host:port
+  std::string data = "torva-data";       // data directory
+  std::vector<std::string> instruments;
+  int32_t tick_mode = 2;
+  int32_t bar_mode = 2;
+  int32_t format = 1;
+  int32_t flush_seconds = 0;
+  double seconds = 0;                    // 0: until Ctrl-C
+  bool status_line = true;               // live line on a terminal
+};
+
+struct RecordOutcome {
+  int exit_code = 0;
+  double elapsed_seconds = 0;
+  bool interrupted = false;
+};
+
+// Installs the Ctrl-C (SIGINT, SIGTERM) handler that ends a recording gracefully.
+void InstallInterruptHandler();
+bool InterruptRequested();
+
+// Records with an already loaded session (HostSession::Load with options.format).
+// `stop` is polled every 100 ms; null means never.
+RecordOutcome RunRecording(HostSession& session, const RecordOptions& options,
+                           const std::function<bool()>& stop);
+
+}  // namespace torva::tool
+
+#endif  // TORVA_TOOLS_TORVA_RECORDER_H_

@@ -1,0 +1,152 @@
+#!/usr/bin/env python3
+"""torva ticks, bars, resample and tdx on files this test writes itself (TZ=CST-8)."""
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import toolrun  # noqa: E402
+
+MARCH2_0900 = 1772413200  # 2026-03-02 09:00:00 +08:00
+MARCH2_1000 = MARCH2_0900 + 3600
+
+
+def make_ticks():
+    ticks, tv, tt = [], 0, 0.0
+    for i in range(300):  # one tick a second, 09:00:00 to 09:04:59
+        lp = 3500 + (i * 7 % 11) - 5
+        v = i % 7 + 1
+        tv += v
+        tt += v * lp * 10
+        ticks.append((MARCH2_0900 + i, 0, float(lp), v, 10000 + i % 13, tv, tt))
+    return ticks
+
+
+def expected_minute_bars(ticks):
+    """Bars of the tick conversion: stamped with the end of their minute; volume, turnover
+    and open-interest change from the first to the last tick of the bar."""
+    bars = {}
+    for t, _ms, lp, _v, oi, tv, tt in ticks:
+        end = t + 60 - (t + 60) % 60
+        bars.setdefault(end, []).append((lp, oi, tv, tt))
+    rows = []
+    for end, group in sorted(bars.items()):
+        prices = [g[0] for g in group]
+        rows.append((end, prices[0], max(prices), min(prices), prices[-1],
+                     group[-1][2] - group[0][2], group[-1][3] - group[0][3],
+                     group[-1][1] - group[0][1], len(group)))
+    return rows
+
+
+def local_text(seconds, ms=None):
+    import time
+    text = time.strftime("%Y-%m-%d %H:%M:%S", time.localtime(seconds))
+    return text if ms is None else f"{text}.{ms:03d}"
+
+
+def price(value):
+    text = f"{value:.6f}".rstrip("0").rstrip(".")
+    return "0" if text == "-0" else text
+
+
+def bar_csv(bar):
+    t, o, h, l, c, v, to, pc, tc = bar
+    return ",".join([local_text(t), price(o), price(h), price(l), price(c), str(v), f"{to:.2f}",
+                     str(pc), str(tc)])
+
+
+def csv_rows(out):
+    lines = [line for line in out.splitlines() if line]
+    return lines[0], lines[1:]
+
+
+def main():
+    args = toolrun.parse_args(__doc__)
+    os.environ["TZ"] = "CST-8"
+    work = os.path.abspath(args.work)
+    toolrun.fresh_directory(work)
+    data = os.path.join(work, "data")
+    torva = toolrun.Torva(args)
+    failures = []
+    check = lambda cond, what: toolrun.check(cond, what, failures)  # noqa: E731
+
+    ticks = make_ticks()
+    toolrun.write_ticks(os.path.join(data, "TickBinary", "X1", "X1_20260302.tick"), "X1",
+                        "20260302", ticks)
+    minute_bars = []
+    for i in range(120):  # 10:00 to 11:59, stamped at the start of their minute
+        o = 3500.0 + i % 9
+        c = o + (2 if i % 3 else -2)
+        minute_bars.append((MARCH2_1000 + 60 * i, o, max(o, c) + 1, min(o, c) - 1, c, 10 + i,
+                            1000.0 * (10 + i), i % 5 - 2, 120))
+    toolrun.write_bars(os.path.join(data, "KLineBinary", "min1", "X1.min1"), minute_bars)
+
+    # ticks: the newest three as CSV, and the table form.
+    rc, out, err = torva.run("ticks", data, "X1", "20260302", "--last", "3", "--csv")
+    header, rows = csv_rows(out)
+    check(rc == 0, f"ticks exits 0 (stderr: {err.strip()[:200]})")
+    check(header == "time,last,volume,total_volume,open_interest,turnover,bid1,bid_volume1,"
+          "ask1,ask_volume1", "ticks CSV header")
+    last = ticks[-1]
+    check(rows[-1:] == [",".join([local_text(last[0], 0), price(last[2]), str(last[3]),
+                                  str(last[5]), str(last[4]), f"{last[6]:.2f}",
+                                  price(last[2] - 1), "5", price(last[2] + 1), "7"])],
+          "ticks --last 3 ends with the newest tick")
+    check(len(rows) == 3, "ticks --last 3 gives three rows")
+    rc, out, _ = torva.run("ticks", data, "X1", "20260302")
+    lines = out.splitlines()
+    check(rc == 0 and len(lines) == 301, "ticks prints a header and all 300 ticks")
+    check(len({len(line) for line in lines}) == 1, "ticks table rows are aligned")
+
+    # bars: the stored file read back.
+    rc, out, _ = torva.run("bars", data, "X1", "min1", "--last", "2", "--csv")
+    _, rows = csv_rows(out)
+    check(rc == 0 and rows == [bar_csv(b) for b in minute_bars[-2:]], "bars --last 2 as CSV")
+
+    # resample: the stored day through GetTickToKlines and as a host array through
+    # DataTicksToKlines give the same bars, which are the expected ones.
+    expected = [bar_csv(b) for b in expected_minute_bars(ticks)]
+    rc, out, err = torva.run("resample", "ticks", data, "X1", "20260302", "min1", "--csv")
+    _, rows = csv_rows(out)
+    check(rc == 0 and rows == expected, "resample ticks gives the five expected minute bars")
+    rc, out, _ = torva.run("resample", "tick-array", data, "X1", "20260302", "min1", "--csv")
+    _, rows = csv_rows(out)
+    check(rc == 0 and rows == expected, "resample tick-array gives the same bars")
+    rc, out, _ = torva.run("resample", "bars", data, "X1", "min1", "--target", "5", "--csv")
+    _, rows = csv_rows(out)
+    volumes = [int(r.split(",")[5]) for r in rows]
+    check(rc == 0 and len(rows) == 24, "resample bars --target 5: 24 five-minute bars")
+    check(sum(volumes) == sum(b[5] for b in minute_bars), "resample bars keeps the volume")
+
+    # A failure shows the library's GBK message in UTF-8 and exits non-zero.
+    rc, out, err = torva.run("bars", data, "NOPE", "min1")
+    check(rc == 1 and "错误:无法打开K线文件" in err, "a missing bar file: message decoded, exit 1")
+    rc, _, err = torva.run("--library", os.path.join(work, "no-such-library"), "bars", data,
+                           "X1", "min1")
+    check(rc == 1 and "cannot load" in err, "a library that cannot be loaded: exit 1")
+
+    # tdx: a daily file read, its export declined without a terminal and accepted with --yes.
+    tdx = os.path.join(work, "tdx", "28#RB2510.day")
+    os.makedirs(os.path.dirname(tdx), exist_ok=True)
+    with open(tdx, "wb") as f:
+        for i, day in enumerate([20260302, 20260303, 20260304]):
+            f.write(toolrun.TDX_RECORD.pack(day, 3500 + i, 3510 + i, 3490 + i, 3505 + i,
+                                            1.5e6, 1000 + i, 7))
+    rc, out, err = torva.run("tdx", tdx, "--csv")
+    _, rows = csv_rows(out)
+    check(rc == 0 and len(rows) == 3 and rows[0].startswith("2026-03-02 00:00:00,3500,3510,3490,"
+                                                            "3505,1000,1500000.00,7,8088"),
+          "tdx reads the daily bars")
+    export_dir = os.path.join(work, "export")
+    exported = os.path.join(export_dir, "KLineBinary", "Day", "RB2510.Day")
+    rc, out, err = torva.run("tdx", tdx, "--export", "2", "--data", export_dir)
+    check(rc == 0 and not os.path.exists(exported) and "警告:输出K线数据到文件失败" in err,
+          "tdx --export without --yes and without a terminal is declined")
+    rc, out, err = torva.run("tdx", tdx, "--export", "2", "--yes", "--data", export_dir)
+    check(rc == 0 and os.path.exists(exported) and len(toolrun.read_bars(exported)) == 3,
+          "tdx --export 2 --yes writes the three bars")
+
+    toolrun.finish("check_commands", failures)
+
+
+if __name__ == "__main__":
+    main()
