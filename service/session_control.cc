@@ -96,11 +96,14 @@ CThostFtdcMdApi* CreateApi(SessionState& session) {
   return api;
 }
 
-// Init's result: the API object's address as a non-zero 32-bit value that can never be
-// mistaken for a failure (on 64-bit builds the address is cut to 32 bits).
+// Init's result: the API object's address as a 32-bit value. On 32-bit Windows that is the
+// address itself; where an address does not fit (64-bit builds) its low 31 bits stand for
+// it, so that a success is always positive there and never looks like a failure.
 int32_t ApiHandle(const CThostFtdcMdApi* api) {
-  const int32_t handle = static_cast<int32_t>(reinterpret_cast<uintptr_t>(api));
-  return handle >= -8 && handle <= 0 ? INT32_MAX : handle;
+  const uintptr_t address = reinterpret_cast<uintptr_t>(api);
+  if constexpr (sizeof(uintptr_t) == sizeof(int32_t)) return static_cast<int32_t>(address);
+  const int32_t handle = static_cast<int32_t>(address & 0x7FFFFFFFu);
+  return handle != 0 ? handle : 1;
 }
 
 }  // namespace

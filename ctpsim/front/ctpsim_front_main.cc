@@ -1,8 +1,10 @@
 // ctpsim-front: the front simulator as a program. Prints the port it listens on as its first
-// line, then runs until interrupted (SIGINT / SIGTERM).
+// line (and, with --end, "finished" once every tick before the end has been sent), then runs
+// until interrupted (SIGINT / SIGTERM).
 #include <CLI/CLI.hpp>
 #include <asio.hpp>
 #include <cstdio>
+#include <functional>
 #include <iostream>
 
 #include "front_simulator.h"
@@ -26,6 +28,7 @@ int Run(int argc, char** argv) {
       ->capture_default_str()
       ->check(CLI::PositiveNumber);
   app.add_option("--start", config.start, "simulated start YYYYMMDD-HH:MM:SS (default: now)");
+  app.add_option("--end", config.end, "simulated time YYYYMMDD-HH:MM:SS from which no tick is sent");
   app.add_option("--replay", config.replay_file, "binary tick file or CSV to replay");
   app.add_flag("--keep-closed-hours", keep_closed_hours,
                "let the clock run through closed hours instead of jumping over them");
@@ -96,6 +99,20 @@ int Run(int argc, char** argv) {
   asio::io_context io;
   asio::signal_set signals(io, SIGINT, SIGTERM);
   signals.async_wait([&](const std::error_code&, int) { io.stop(); });
+  // With --end, a second line "finished" tells when every tick up to the end has been sent.
+  asio::steady_timer poll(io);
+  std::function<void()> watch = [&] {
+    poll.expires_after(std::chrono::milliseconds(50));
+    poll.async_wait([&](const std::error_code& ec) {
+      if (ec) return;
+      if (front.finished()) {
+        std::cout << "finished" << std::endl;
+        return;
+      }
+      watch();
+    });
+  };
+  if (!config.end.empty()) watch();
   io.run();
   front.Stop();
   std::cerr << "ctpsim-front: stopped after " << front.ticks_sent() << " ticks sent\n";

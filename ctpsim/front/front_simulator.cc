@@ -77,11 +77,14 @@ class FrontSimulator::Impl final : public SessionHost {
   std::atomic<std::uint64_t> logins_{0};
   std::atomic<int> active_sessions_{0};
   std::atomic<SimTime> sim_now_{0};
+  std::atomic<bool> finished_{false};
 
  private:
   bool PrepareSource(std::string* error);
   void Accept();
   void Pump();
+  // The next event, if there is one before `end`.
+  bool PeekBeforeEnd(SimTime* next);
   void SchedulePump(Clock::duration delay);
   void Deliver(const MarketEvent& event);
 
@@ -97,6 +100,7 @@ class FrontSimulator::Impl final : public SessionHost {
   std::unique_ptr<TickSource> source_;
   std::optional<SimClock> clock_;
   std::optional<SimTime> disconnect_at_;
+  std::optional<SimTime> end_;
   std::set<std::string> listed_;
   std::map<std::string, CThostFtdcDepthMarketDataField> latest_;
   std::list<std::shared_ptr<FrontSession>> sessions_;
@@ -118,6 +122,13 @@ bool FrontSimulator::Impl::PrepareSource(std::string* error) {
     disconnect_at_ = ParseSimTime(config_.faults.disconnect_at);
     if (!disconnect_at_) {
       *error = "invalid disconnect time '" + config_.faults.disconnect_at + "'";
+      return false;
+    }
+  }
+  if (!config_.end.empty()) {
+    end_ = ParseSimTime(config_.end);
+    if (!end_) {
+      *error = "invalid end time '" + config_.end + "'";
       return false;
     }
   }
@@ -242,6 +253,11 @@ void FrontSimulator::Impl::Deliver(const MarketEvent& event) {
   }
 }
 
+bool FrontSimulator::Impl::PeekBeforeEnd(SimTime* next) {
+  if (!source_->Peek(next)) return false;
+  return !end_ || *next < *end_;
+}
+
 void FrontSimulator::Impl::Pump() {
   const bool flood = config_.faults.flood;
   const Clock::time_point now = Clock::now();
@@ -257,7 +273,7 @@ void FrontSimulator::Impl::Pump() {
     for (auto& s : sessions_) s->Close();
   }
   SimTime next = 0;
-  bool more = source_->Peek(&next);
+  bool more = PeekBeforeEnd(&next);
   if (more && config_.skip_closed && !flood && next - target > kSkippableGap) {
     clock_->Advance(next - target);
     target = next;
@@ -271,13 +287,23 @@ void FrontSimulator::Impl::Pump() {
     source_->Next(&event);
     Deliver(event);
     ++handled;
-    more = source_->Peek(&next);
+    more = PeekBeforeEnd(&next);
   }
   if (flood && handled > 0) sim_now_ = event.time;
   if (!flood) sim_now_ = target;
   for (auto& s : sessions_) s->Flush();
 
   if (blocked) return;  // OnDrained schedules the next round
+  if (!more && end_) {
+    // Nothing is left before the end: there is nothing to wait for when closed hours are
+    // skipped (or the clock is ignored).
+    if (target < *end_ && (flood || config_.skip_closed)) {
+      clock_->Advance(*end_ - target);
+      target = *end_;
+      sim_now_ = target;
+    }
+    if (target >= *end_) finished_ = true;
+  }
   if (!more) {
     SchedulePump(kMaxPumpWait);  // exhausted replay: keep checking the clock-driven faults
     return;
@@ -310,6 +336,7 @@ std::uint64_t FrontSimulator::sessions_accepted() const {
 }
 std::uint64_t FrontSimulator::logins() const { return impl_->logins_.load(); }
 int FrontSimulator::active_sessions() const { return impl_->active_sessions_.load(); }
+bool FrontSimulator::finished() const { return impl_->finished_.load(); }
 std::string FrontSimulator::simulated_time() const {
   return FormatSimTime(impl_->sim_now_.load());
 }

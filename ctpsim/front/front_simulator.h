@@ -41,6 +41,9 @@ class FrontSimulator {
   std::uint64_t sessions_accepted() const;
   std::uint64_t logins() const;            // successful logins
   int active_sessions() const;
+  // True once the simulated clock has reached `end` and every tick before it has been
+  // handed to the sessions (false while `end` is empty).
+  bool finished() const;
   // The simulated time of the market, "YYYYMMDD-HH:MM:SS".
   std::string simulated_time() const;
 

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -137,6 +138,10 @@ TEST(Soak, FullTradingDayOfFiftyInstrumentsLosesNothingAndLeaksNothing) {
   EXPECT_GT(g_bars.load(), 0u);
   EXPECT_EQ(service->Release(), 0);
   DeleteMdClass(service);
+  // The front closes its side of the connection once it sees the client go.
+  for (int i = 0; i < 100 && front.active_sessions() > 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const size_t descriptors_after = OpenDescriptors();
   front.Stop();
 
   // Every tick is in the files of trading day 20250103.
@@ -152,11 +157,15 @@ TEST(Soak, FullTradingDayOfFiftyInstrumentsLosesNothingAndLeaksNothing) {
   EXPECT_EQ(stored, sent);
   EXPECT_GT(sent, 40u * 20000u) << "a trading day has at least 20,000 ticks per instrument";
 
+  std::printf("soak: %llu ticks of 50 instruments, %llu bars; resident %ld KiB warm, %ld KiB "
+              "peak; descriptors %zu before, %zu after\n",
+              static_cast<unsigned long long>(sent), static_cast<unsigned long long>(g_bars.load()),
+              warm_kb, peak_kb, descriptors_before, descriptors_after);
   // Flat memory: after warm-up the resident size grows by less than 64 MiB over a day
   // of some two million ticks (about 200 bytes each would already be 400 MiB).
   ASSERT_GT(warm_kb, 0);
   EXPECT_LT(peak_kb - warm_kb, 64 * 1024) << "warm " << warm_kb << " KiB, peak " << peak_kb;
-  EXPECT_EQ(OpenDescriptors(), descriptors_before);
+  EXPECT_EQ(descriptors_after, descriptors_before);
 }
 
 }  // namespace
