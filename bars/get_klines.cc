@@ -69,7 +69,10 @@ int32_t GetKlines(const SessionSettings& settings, const HostLink& host,
     host.Message(built.text());
     return 0;
   }
-  if (out == nullptr) return 0;  // nowhere to put a result (the slot never passes null)
+  if (out == nullptr) {  // nowhere to put a result
+    host.Message(msg::kBatchResultPointerNull);
+    return 0;
+  }
 
   File file(std::fopen(path.c_str(), "rb"));
   if (file == nullptr) {

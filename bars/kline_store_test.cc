@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "bars/get_klines.h"
 #include "bars/test_support/bar_fixtures.h"
+#include "service/host_memory.h"
 #include "service/messages.h"
 #include "tests/support/recording_host.h"
 #include "tests/support/temp_dir.h"
@@ -182,6 +184,13 @@ TEST_F(KlineStoreTest, BinaryModeFilesBarsUnderTheOpeningTicksTradingDay) {
   EXPECT_EQ(testing::ReadBinaryBars(BinaryPath("min1", "IF2501.min1")).size(), 1u);
   EXPECT_EQ(testing::ReadBinaryBars(BinaryPath("min5", "IF2501.min5")).size(), 1u);
   EXPECT_EQ(testing::ReadBinaryBars(BinaryPath("Day", "IF2501.Day")).size(), 1u);
+  // Reading the first day back finds its last bar.
+  KlineData* bars = nullptr;
+  ASSERT_EQ(GetKlines(settings_, link_, "IF2501", "20250102", "sec5", 0, &bars), 1);
+  EXPECT_EQ(bars[0].t, LocalSeconds(2025, 1, 2, 14, 59, 55));
+  ReleaseHostMemory(bars);
+  ASSERT_EQ(GetKlines(settings_, link_, "IF2501", "20250102", "min1", 0, &bars), 1);
+  ReleaseHostMemory(bars);
 }
 
 TEST_F(KlineStoreTest, XmlAndJsonLabelBarsWithTheOpeningTicksTradingDay) {

@@ -14,6 +14,12 @@ Prints every figure with its target and exits 1 when one is missed:
   ConvertKlines <= 2x tight merge and >= 10x faster than pandas;
   GetTDXKlines >= 10x faster than numpy.
 Uses Debian's python3-numpy and python3-pandas only.
+
+Large arrays: numpy asks the kernel for transparent huge pages for its arrays
+(madvise); the benchmark program gets the same from glibc's allocator through
+GLIBC_TUNABLES=glibc.malloc.hugetlb=1 unless --no-hugepages is given. Every result array
+of 1,000,000 bars is 64 MB of fresh memory, and without huge pages its first touch
+alone can cost more than the whole conversion.
 """
 import argparse
 import json
@@ -104,8 +110,10 @@ def numpy_tdx(path):
     return bars
 
 
-def run_benchmark(program, data_dir):
+def run_benchmark(program, data_dir, hugepages):
     env = dict(os.environ, TORVA_CONVERT_BENCH_DIR=data_dir)
+    if hugepages:
+        env["GLIBC_TUNABLES"] = "glibc.malloc.hugetlb=1"
     out = subprocess.run([program, "--benchmark_format=json", "--benchmark_repetitions=3",
                           "--benchmark_report_aggregates_only=true"],
                          check=True, capture_output=True, text=True, env=env)
@@ -123,12 +131,14 @@ def main():
     parser.add_argument("--benchmark",
                         default=os.path.join(ROOT, "build", "bench", "bin", "convert_benchmark"))
     parser.add_argument("--data-dir", default=None)
+    parser.add_argument("--no-hugepages", action="store_true",
+                        help="run the benchmark program without transparent huge pages")
     args = parser.parse_args()
     data_dir = args.data_dir or tempfile.mkdtemp(prefix="torva-convert-bench-")
     os.environ.setdefault("TZ", "CST-8")
     time.tzset()
 
-    ours = run_benchmark(args.benchmark, data_dir)
+    ours = run_benchmark(args.benchmark, data_dir, not args.no_hugepages)
     tick_file = os.path.join(data_dir, "ticks.tick")
     bar_file = os.path.join(data_dir, "bars.min1")
     tdx_file = os.path.join(data_dir, "28#RB2510.lc1")

@@ -28,6 +28,26 @@ install(TARGETS torva_ctp torva_ctp_headers EXPORT torva_ctpTargets
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+if(WIN32 AND MINGW)
+  # The DLL exports stdcall-decorated names ("_CreateMdClass@0"); an import library made
+  # from the library's own .def names them "__imp___CreateMdClass@0", which no host's
+  # reference ("__imp__CreateMdClass@0") matches. Install one that maps the names.
+  find_program(TORVA_DLLTOOL NAMES ${CMAKE_DLLTOOL} i686-w64-mingw32-dlltool dlltool REQUIRED)
+  set(import_def ${CMAKE_BINARY_DIR}/package/torva_ctp_import.def)
+  set(import_lib ${CMAKE_BINARY_DIR}/package/libtorva_ctp.dll.a)
+  file(WRITE ${import_def} "LIBRARY torva_ctp.dll\nEXPORTS\n"
+       "  CreateMdClass@0 == _CreateMdClass@0\n"
+       "  DeleteMdClass@4 == _DeleteMdClass@4\n"
+       "  ReleaseMdMemory@4 == _ReleaseMdMemory@4\n")
+  add_custom_command(OUTPUT ${import_lib}
+    COMMAND ${TORVA_DLLTOOL} --def ${import_def} --dllname torva_ctp.dll --output-lib ${import_lib}
+    DEPENDS ${import_def}
+    COMMENT "Import library of torva_ctp.dll for hosts"
+    VERBATIM)
+  add_custom_target(torva_ctp_import_library ALL DEPENDS ${import_lib})
+  # Runs after the target's own ARCHIVE rule above and replaces its file.
+  install(FILES ${import_lib} DESTINATION ${CMAKE_INSTALL_LIBDIR})
+endif()
 if(TARGET thostmduserapi_se)
   install(TARGETS thostmduserapi_se
           RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}

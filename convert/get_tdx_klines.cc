@@ -1,9 +1,10 @@
 // GetTDXKlines: a TDX ".day", ".lc1" or ".lc5" file read as bars, with an optional
 // export into the library's own bar files.
 //
-// The file is read with one read of its whole size, straight into the upper half of
-// the result array, and decoded in place; a read that delivers less is an error (no
-// bar is made from bytes the file did not deliver).
+// The file is read in pieces of 256 KB, each decoded into the result array at once; a
+// file that delivers fewer bytes than its size is an error (no bar is made from bytes
+// the file did not deliver, and no array is returned).
+#include <algorithm>
 #include <exception>
 #include <fstream>
 #include <memory>
@@ -19,6 +20,10 @@
 
 namespace torva {
 namespace {
+
+// Records per read: 256 KB, small enough to stay in the cache between the read and
+// the decoding.
+constexpr size_t kBufferRecords = 8192;
 
 struct HostArrayRelease {
   void operator()(KlineData* bars) const { ReleaseHostMemory(bars); }
@@ -44,24 +49,39 @@ int32_t ReadTdxKlines(const SessionSettings& settings, const HostLink& host, std
   file.clear();
   const uint64_t bytes = static_cast<uint64_t>(records) * tdx::kRecordSize;
 
-  // The result array doubles as the read buffer: the raw records go into its upper
-  // half and are decoded front to back, each bar written after its record was read.
+  // The records pass through a small buffer that stays in the cache, piece by piece,
+  // and are decoded straight into the result array.
+  const size_t buffer_records = std::min<size_t>(static_cast<size_t>(n), kBufferRecords);
+  std::unique_ptr<unsigned char[]> buffer(
+      new (std::nothrow) unsigned char[buffer_records * tdx::kRecordSize]);
+  if (buffer == nullptr) {
+    host.Message(msg::kBarReadBufferAllocFailed);
+    return 0;
+  }
   std::unique_ptr<KlineData, HostArrayRelease> result(
-      AllocateForHost<KlineData>(static_cast<size_t>(n)));
+      AllocateUninitializedForHost<KlineData>(static_cast<size_t>(n)));
   if (result == nullptr) {
     host.Message(msg::kTdxResultAllocFailed);
     return 0;
   }
-  unsigned char* raw = reinterpret_cast<unsigned char*>(result.get()) + bytes;
   file.seekg(0, std::ios::beg);
-  file.read(reinterpret_cast<char*>(raw), static_cast<std::streamsize>(bytes));
-  const std::streamsize got = file.gcount();
-  if (static_cast<uint64_t>(got) != bytes) {
-    host.Message(std::string(msg::kTdxReadShortPrefix) + std::to_string(bytes) +
-                 msg::kTdxReadShortActualSep + std::to_string(got) + msg::kTdxReadShortSuffix);
-    return 0;
+  TdxRecordDecoder decoder(host, name.date_kind);
+  uint64_t delivered = 0;
+  for (size_t done = 0; done < static_cast<size_t>(n);) {
+    const size_t piece = std::min(buffer_records, static_cast<size_t>(n) - done);
+    const std::streamsize want = static_cast<std::streamsize>(piece * tdx::kRecordSize);
+    file.read(reinterpret_cast<char*>(buffer.get()), want);
+    const std::streamsize got = file.gcount();
+    delivered += static_cast<uint64_t>(got);
+    if (got != want) {
+      host.Message(std::string(msg::kTdxReadShortPrefix) + std::to_string(bytes) +
+                   msg::kTdxReadShortActualSep + std::to_string(delivered) +
+                   msg::kTdxReadShortSuffix);
+      return 0;
+    }
+    decoder.Decode(buffer.get(), piece, result.get() + done);
+    done += piece;
   }
-  DecodeTdxRecords(host, raw, static_cast<size_t>(n), name.date_kind, result.get());
   *out = result.release();
 
   if (exportMode > 1 && !name.instrument.empty() && !name.period_id.empty()) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <istream>
 #include <streambuf>
 #include <string>
@@ -239,6 +240,36 @@ TEST_F(GetTdxKlinesTest, ReadShorterThanTheSizeIsAnError) {
   ASSERT_NE(out, nullptr);
   EXPECT_EQ(out[1].c, 2);
   ReleaseHostMemory(out);
+}
+
+TEST_F(GetTdxKlinesTest, FilesLargerThanTheReadBufferAreReadWhole) {
+  // More records than one read piece holds (8192), crossing days.
+  std::vector<testing::TdxRecord> records;
+  for (int i = 0; i < 20000; ++i) {
+    const int minute = 9 * 60 + 31 + i % 240;
+    records.push_back(MinuteRecord(2024, 1 + i / 240 / 28 % 12, 1 + i / 240 % 28, minute / 60,
+                                   minute % 60, static_cast<float>(i)));
+  }
+  const std::string bytes = testing::EncodeTdxRecords(records);
+  std::vector<KlineData> expected(records.size());
+  DecodeTdxRecords(link_, reinterpret_cast<const unsigned char*>(bytes.data()), records.size(),
+                   tdx::DateKind::kMinute, expected.data());
+  const auto bars = Read(Write("28#IF.lc1", bytes));
+  ASSERT_EQ(bars.size(), records.size());
+  EXPECT_EQ(0, std::memcmp(bars.data(), expected.data(), bars.size() * sizeof(KlineData)));
+  EXPECT_EQ(bars[19999].c, 19999);
+
+  // Cut short in the second piece: the total delivered is reported.
+  ShortStreamBuf buffer(bytes.substr(0, 10000 * 32), static_cast<std::streamoff>(bytes.size()));
+  std::istream file(&buffer);
+  KlineData* out = nullptr;
+  host_.Clear();
+  EXPECT_EQ(ReadTdxKlines(settings_, link_, file, ParseTdxFileName("28#IF.lc1"), &out, 0), 0);
+  EXPECT_EQ(out, nullptr);
+  EXPECT_EQ(host_.messages(),
+            std::vector<std::string>{std::string(msg::kTdxReadShortPrefix) +
+                                     std::to_string(bytes.size()) + msg::kTdxReadShortActualSep +
+                                     "320000" + msg::kTdxReadShortSuffix});
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <cstring>
 #include <string>
 
-#include "convert/local_minute_clock.h"
 #include "platform/platform.h"
 #include "service/messages.h"
 
@@ -70,12 +69,8 @@ TdxFileName ParseTdxFileName(std::string_view file_name) {
   return result;
 }
 
-void DecodeTdxRecords(const HostLink& host, const unsigned char* records, size_t count,
-                      tdx::DateKind kind, KlineData* out) {
-  LocalMinuteClock clock;
+void TdxRecordDecoder::Decode(const unsigned char* records, size_t count, KlineData* out) {
   for (size_t i = 0; i < count; ++i) {
-    // The whole record is read before out[i] is written: the records may lie in the
-    // upper half of `out`, where the last bar overlaps its own record.
     const unsigned char* record = records + i * tdx::kRecordSize;
     const uint32_t stamp = Field<uint32_t>(record, tdx::kDateOffset);
     KlineData bar;
@@ -87,23 +82,28 @@ void DecodeTdxRecords(const HostLink& host, const unsigned char* records, size_t
     bar.v = static_cast<uint64_t>(static_cast<int64_t>(Field<int32_t>(record, tdx::kVolumeOffset)));
     bar.pc = Field<int32_t>(record, tdx::kExtraOffset);
     bar.tc = tdx::kTickCountMarker;
-    if (kind == tdx::DateKind::kDaily) {
+    if (kind_ == tdx::DateKind::kDaily) {
       const int32_t date = static_cast<int32_t>(stamp);
       if (tdx::IsValidDailyDate(date)) {
         const tdx::DailyDate d = tdx::DecodeDailyDate(date);
         bar.t = BarTime(platform::MakeLocalTime(d.year, d.month, d.day, 0, 0, 0));
       } else {
         bar.t = 0;
-        if (host.has_callback()) {
-          host.Message(std::string(msg::kTdxDailyDateInvalidPrefix) + std::to_string(date));
+        if (host_.has_callback()) {
+          host_.Message(std::string(msg::kTdxDailyDateInvalidPrefix) + std::to_string(date));
         }
       }
     } else {
       const tdx::MinuteStamp s = tdx::DecodeMinuteStamp(stamp);
-      bar.t = BarTime(clock.ToSeconds(s.year, s.month, s.day, s.hour * 60 + s.minute));
+      bar.t = BarTime(clock_.ToSeconds(s.year, s.month, s.day, s.hour * 60 + s.minute));
     }
     std::memcpy(static_cast<void*>(out + i), &bar, sizeof(bar));
   }
+}
+
+void DecodeTdxRecords(const HostLink& host, const unsigned char* records, size_t count,
+                      tdx::DateKind kind, KlineData* out) {
+  TdxRecordDecoder(host, kind).Decode(records, count, out);
 }
 
 }  // namespace torva

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "convert/local_minute_clock.h"
 #include "convert/tdx_format.h"
 #include "service/host_link.h"
 #include "service/session_settings.h"
@@ -34,17 +35,32 @@ struct TdxFileName {
 // before the last ".".
 TdxFileName ParseTdxFileName(std::string_view file_name);
 
-// Converts `count` records at `records` (count * 32 bytes) into `out` (count bars), in
-// order. `records` may be the upper half of `out` itself (decoding in place). Each daily record outside 1990-2100 / 1-12 / 1-31 is reported with
-// msg::kTdxDailyDateInvalidPrefix + its number and keeps t = 0; a time the calendar
-// conversion rejects gives t = 0 as well. Every bar gets tc = 8088.
+// Converts records into bars, in order, keeping the local-time day cache from one call
+// to the next (a file may be decoded piece by piece). Each daily record outside
+// 1990-2100 / 1-12 / 1-31 is reported with msg::kTdxDailyDateInvalidPrefix + its number
+// and keeps t = 0; a time the calendar conversion rejects gives t = 0 as well. Every bar
+// gets tc = 8088.
+class TdxRecordDecoder {
+ public:
+  TdxRecordDecoder(const HostLink& host, tdx::DateKind kind) : host_(host), kind_(kind) {}
+  // `count` records at `records` (count * 32 bytes) into out[0..count).
+  void Decode(const unsigned char* records, size_t count, KlineData* out);
+
+ private:
+  const HostLink& host_;
+  const tdx::DateKind kind_;
+  LocalMinuteClock clock_;
+};
+
+// One-shot form of the decoder above.
 void DecodeTdxRecords(const HostLink& host, const unsigned char* records, size_t count,
                       tdx::DateKind kind, KlineData* out);
 
 // The body of GetTDXKlines once the file is open: takes the size from the end of
-// `file`, reads it whole in one read into the upper half of the host-owned result
-// array (fewer bytes than the size is an error), decodes it in place, stores it in *out and, when exportMode > 1 and the name
-// gave an instrument and a period, exports it. Returns the count or 0 (*out null).
+// `file`, reads the records in pieces of a fixed-size buffer and decodes each into the
+// host-owned result array (fewer bytes than the size in total is an error), stores it
+// in *out and, when exportMode > 1 and the name gave an instrument and a period,
+// exports it. Returns the count or 0 (*out null).
 // Reports every failure; may throw std::bad_alloc from message texts only.
 int32_t ReadTdxKlines(const SessionSettings& settings, const HostLink& host, std::istream& file,
                       const TdxFileName& name, KlineData** out, int32_t exportMode);

@@ -48,6 +48,9 @@ CustomMdSpi::CustomMdSpi(SessionState& session)
       kline_store_(session.settings, host_) {}
 
 CustomMdSpi::~CustomMdSpi() {
+  // A disconnect callback that released its API object from inside may still be running
+  // on the API's thread; taking the lock waits until it is out of the handler.
+  MutexLock lock(&session_.handler_mutex);
   NoThrow([&] {
     tick_store_.FinishAllTickFiles();
     kline_store_.FlushKlines();

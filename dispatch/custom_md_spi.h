@@ -34,7 +34,9 @@ class CustomMdSpi final : public CThostFtdcMdSpi {
   // `session` must outlive the handler. No callback is installed yet.
   explicit CustomMdSpi(SessionState& session);
   // Finishes the tick files of all three kinds (2, 3, then 4), writes the open bars, then
-  // destroys both stores.
+  // destroys both stores. Takes handler_mutex first, so it waits for a callback still in
+  // progress (the disconnect callback releases its API object from inside); never call it
+  // holding handler_mutex.
   ~CustomMdSpi();
   CustomMdSpi(const CustomMdSpi&) = delete;
   CustomMdSpi& operator=(const CustomMdSpi&) = delete;

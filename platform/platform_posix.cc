@@ -1,5 +1,6 @@
 // POSIX implementation of the platform layer.
 #include <dlfcn.h>
+#include <limits.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <thread>
 
@@ -152,6 +154,30 @@ void CloseLibrary(void* library) {
   if (library) ::dlclose(library);
 }
 
+namespace {
+
+// The absolute path of the mapped file that holds `address`, from /proc/self/maps; empty
+// when there is none (no /proc, or an anonymous mapping).
+std::string MappedFileOf(const void* address) {
+  std::FILE* maps = std::fopen("/proc/self/maps", "r");
+  if (maps == nullptr) return {};
+  const auto where = reinterpret_cast<uintptr_t>(address);
+  std::string found;
+  char line[PATH_MAX + 256];
+  while (found.empty() && std::fgets(line, sizeof line, maps) != nullptr) {
+    unsigned long low = 0, high = 0;
+    int path_at = 0;
+    if (std::sscanf(line, "%lx-%lx %*s %*s %*s %*s %n", &low, &high, &path_at) < 2) continue;
+    if (where < low || where >= high || line[path_at] != '/') continue;
+    found = line + path_at;
+    while (!found.empty() && (found.back() == '\n' || found.back() == '\r')) found.pop_back();
+  }
+  std::fclose(maps);
+  return found;
+}
+
+}  // namespace
+
 std::string ThisModuleDirectory() {
   Dl_info info{};
   if (::dladdr(reinterpret_cast<void*>(&ThisModuleDirectory), &info) == 0 ||
@@ -159,6 +185,13 @@ std::string ThisModuleDirectory() {
     return {};
   }
   std::string file = info.dli_fname;
+  // A module loaded by a relative name ("./libtorva_ctp.so", a program started as
+  // "bin/host") would be looked for relative to the current directory, which the host
+  // may have changed since: take the mapped file's absolute path instead.
+  if (file.empty() || file[0] != '/') {
+    const std::string mapped = MappedFileOf(reinterpret_cast<void*>(&ThisModuleDirectory));
+    if (!mapped.empty()) file = mapped;
+  }
   const size_t slash = file.rfind('/');
   return slash == std::string::npos ? std::string() : file.substr(0, slash + 1);
 }

@@ -25,6 +25,15 @@ T* AllocateForHost(size_t count) {
   return reinterpret_cast<T*>(bytes);
 }
 
+// The same storage left uninitialised, for a producer that writes every byte of it
+// (large result arrays, where zeroing first would be a whole extra pass).
+template <typename T>
+T* AllocateUninitializedForHost(size_t count) {
+  static_assert(std::is_trivially_copyable_v<T>);
+  if (count == 0 || count > UINT32_MAX / sizeof(T)) return nullptr;
+  return reinterpret_cast<T*>(new (std::nothrow) unsigned char[count * sizeof(T)]);
+}
+
 // A copy of `record` in host-owned storage, or null.
 template <typename T>
 T* CopyForHost(const T& record) {

@@ -293,7 +293,7 @@ extern const char* const kTdxUnknownException;
 extern const char* const kTdxReadShortPrefix;
 extern const char* const kTdxReadShortActualSep;
 extern const char* const kTdxReadShortSuffix;
-// A batch operation of slots 20-23 called with a null result pointer.
+// A batch operation of slots 18-23 called with a null result pointer.
 extern const char* const kBatchResultPointerNull;
 
 // TdxKlineWriteFile.

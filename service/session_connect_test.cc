@@ -50,6 +50,14 @@ TEST_F(SessionConnectTest, WaitsForTheFrontThenSendsTheLogin) {
   EXPECT_EQ(vendor_.log->inits.load(), 1);
 }
 
+TEST_F(SessionConnectTest, WithoutAnAddressTheBuiltInLoopbackFrontIsUsed) {
+  ASSERT_NE(InitSession(), 0);
+  ConnectAtPause(1);
+  EXPECT_EQ(SessionConnect(session_, ""), 0);
+  EXPECT_EQ(vendor_.log->Fronts(), Strings{kDefaultFrontAddress});
+  EXPECT_EQ(std::string(kDefaultFrontAddress).rfind("tcp://127.0.0.1:", 0), 0u);
+}
+
 TEST_F(SessionConnectTest, TimeoutNamesTheAddressAndTheNextConnectDoesNotStartTheApiAgain) {
   ASSERT_NE(InitSession(), 0);
   ConnectAtPause(0);

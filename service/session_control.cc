@@ -84,10 +84,19 @@ int32_t SendLogin(SessionState& session, int32_t request_id) {
   });
 }
 
+// The flow directory as the vendor API takes it: a prefix of its file names, so a
+// directory without a trailing separator would get its flow files beside it, not in it.
+std::string FlowPrefix(const std::string& directory) {
+  if (directory.empty()) return directory;
+  const auto separators = platform::SeparatorPositions(directory);
+  if (!separators.empty() && separators.back() == directory.size() - 1) return directory;
+  return directory + platform::PathSeparator();
+}
+
 // A new API object for the stored flow directory; null after the messages.
 CThostFtdcMdApi* CreateApi(SessionState& session) {
   std::string reason;
-  const std::string flow_path = session.FlowPath();
+  const std::string flow_path = FlowPrefix(session.FlowPath());
   CThostFtdcMdApi* api = VendorOf(session).CreateMdApi(flow_path.c_str(), &reason);
   if (api == nullptr) {
     if (!reason.empty()) session.host.Message(reason);

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "dispatch/custom_md_spi.h"
+#include "platform/platform.h"
 #include "service/messages.h"
 #include "service/session_control.h"
 #include "service/session_test_fakes.h"
@@ -53,7 +54,10 @@ TEST_F(SessionInitTest, CreatesMissingAncestorsAndReusesStoredPaths) {
   // A second Init with null paths reuses the stored ones; it ends the first API object.
   EXPECT_NE(SessionInit(session_, nullptr, nullptr, host_.callback(), 2), 0);
   EXPECT_EQ(vendor_.log->releases.load(), 1);
-  EXPECT_EQ(vendor_.log->flow_paths, (std::vector<std::string>{flow, flow}));
+  // The vendor takes the flow directory as a prefix of its file names: it gets the
+  // directory with a trailing separator, so its files land inside it.
+  const std::string prefix = flow + platform::PathSeparator();
+  EXPECT_EQ(vendor_.log->flow_paths, (std::vector<std::string>{prefix, prefix}));
   EXPECT_EQ(session_.settings.DataPath(), data);
   // An existing directory is accepted.
   EXPECT_NE(SessionInit(session_, flow.c_str(), data.c_str(), host_.callback(), 2), 0);

@@ -2,6 +2,7 @@
 // thread while the host releases, rebuilds and re-initialises the session, and a
 // disconnect races with Release. Every API object must be released exactly once.
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <thread>
 
@@ -174,6 +175,47 @@ TEST_F(SessionThreadedTest, DisconnectRacingReleaseReleasesTheApiOnce) {
     ExpectEveryObjectReleasedOnce();
   }
   RecordProperty("released_by_host", released_by_host);
+}
+
+// A disconnect callback still running on the API's thread when the host re-initialises:
+// the old handler is destroyed only once the callback has left it. Destroying it earlier
+// shows as a use-after-free (AddressSanitizer) or a race (ThreadSanitizer) when the
+// callback goes on with its message.
+TEST_F(SessionTest, HandlerIsDestroyedOnlyAfterACallbackInProgress) {
+  ASSERT_NE(InitSession(), 0);
+  CThostFtdcMdSpi* old_handler = vendor_.log->Spi();
+  std::mutex gate_mutex;
+  std::condition_variable gate;
+  bool in_callback = false;
+  bool open = false;
+  std::atomic<bool> opened{false};
+  host_.set_on_event([&](const RecordedEvent& event) {
+    if (event.code != kEventDisconnected) return;
+    std::unique_lock<std::mutex> lock(gate_mutex);
+    in_callback = true;
+    gate.notify_all();
+    gate.wait(lock, [&] { return open; });
+  });
+  std::thread api_thread([&] {
+    old_handler->OnFrontDisconnected(0x1001);
+  });
+  {
+    std::unique_lock<std::mutex> lock(gate_mutex);
+    gate.wait(lock, [&] { return in_callback; });
+  }
+  std::thread opener([&] {
+    std::this_thread::sleep_for(50ms);
+    std::lock_guard<std::mutex> lock(gate_mutex);
+    opened = true;
+    open = true;
+    gate.notify_all();
+  });
+  EXPECT_NE(InitSession(), 0);  // destroys the old handler: must wait for the callback
+  EXPECT_TRUE(opened.load());
+  opener.join();
+  api_thread.join();
+  host_.set_on_event(nullptr);
+  EXPECT_EQ(vendor_.log->releases.load(), 1);  // Init took the object; the callback found none
 }
 
 }  // namespace

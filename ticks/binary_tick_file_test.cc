@@ -56,9 +56,9 @@ TEST_F(WriteBinaryTicksTest, AppendsRecordsBehindTheHeaderAndCountsThem) {
   const std::string bytes = ReadWholeFile(path_);
   ASSERT_EQ(bytes.size(), 680u);
   const TickFileHeader header = HeaderOf(bytes);
-  EXPECT_EQ(header.recordCount, 5);
-  EXPECT_EQ(header.recordSize, 102u);
-  EXPECT_EQ(header.writeTime, first_write + 5);
+  EXPECT_EQ(testing::Value(header.recordCount), 5);
+  EXPECT_EQ(testing::Value(header.recordSize), 102u);
+  EXPECT_EQ(testing::Value(header.writeTime), first_write + 5);
   EXPECT_EQ(bytes.substr(170), Bytes(first) + Bytes(second));
   EXPECT_EQ(Messages(),
             (std::vector<std::string>{
@@ -112,7 +112,7 @@ TEST_F(WriteBinaryTicksTest, AdoptsRecordsACrashLeftBehindTheCount) {
   ASSERT_TRUE(WriteBinaryTicks(path_, Records(10, 1), link_).ok());
   const std::string bytes = ReadWholeFile(path_);
   ASSERT_EQ(bytes.size(), 170u + 5 * 102);
-  EXPECT_EQ(HeaderOf(bytes).recordCount, 5);
+  EXPECT_EQ(testing::Value(HeaderOf(bytes).recordCount), 5);
   EXPECT_EQ(bytes.substr(170), Bytes(Records(0, 4)) + Bytes(Records(10, 1)));
   ASSERT_EQ(Messages().size(), 2u);
   EXPECT_EQ(Messages()[0], msg::kTickRecoveredRecordsPrefix + std::string("2") +
@@ -127,10 +127,59 @@ TEST_F(WriteBinaryTicksTest, TornRecordAloneIsOverwrittenWithAWarning) {
   ASSERT_TRUE(WriteBinaryTicks(path_, Records(1, 1), link_).ok());
   const std::string bytes = ReadWholeFile(path_);
   EXPECT_EQ(bytes.substr(170), Bytes(Records(0, 2)));
-  EXPECT_EQ(HeaderOf(bytes).recordCount, 2);
+  EXPECT_EQ(testing::Value(HeaderOf(bytes).recordCount), 2);
   EXPECT_EQ(Messages()[0], msg::kTickRecoveredRecordsPrefix + std::string("0") +
                                msg::kTickRecoveredTornSep + "101" + msg::kTickBytesFileSep +
                                path_);
+}
+
+// The worked example of doc/tick_file_format.md, byte for byte.
+TEST_F(WriteBinaryTicksTest, WorkedExampleOfTheFormatDocument) {
+  std::remove(path_.c_str());
+  now_100ns_ = int64_t{1754011805} * 10'000'000;
+  ASSERT_TRUE(InitTickFile(path_, 2, link_));
+  TickData tick;
+  std::memset(&tick, 0, sizeof(tick));
+  tick.t = 1754011800;
+  tick.ms = 500;
+  tick.lp = 3725.5;
+  tick.op = 3700;
+  tick.hp = 3730;
+  tick.lop = 3690;
+  tick.ap = 3712.5;
+  tick.v = 0;
+  tick.oi = 123456;
+  tick.tv = 100;
+  tick.tt = 3725500;
+  tick.bp1 = 3725;
+  tick.bv1 = 7;
+  tick.ap1 = 3726;
+  tick.av1 = 9;
+  ASSERT_TRUE(WriteBinaryTicks(path_, {tick}, link_).ok());
+  const char* const kHex =
+      "563230323530385f5469636b44617461"  // 0000
+      "00000000000000000000000000000000"  // 0010
+      "00000000000000000000000000000000"  // 0020
+      "00000000000000000000000000000000"  // 0030
+      "72623235313000000000000000000000"  // 0040
+      "00000000000000000000000000000000"  // 0050
+      "00000000000000000000000000000000"  // 0060
+      "00000000000000000000000000000000"  // 0070
+      "00000000000000000000000000000000"  // 0080
+      "00323032353038303100660000000100"  // 0090
+      "00009d188c680000000098188c680000"  // 00a0
+      "0000f40100000000001bad4000000000"  // 00b0
+      "00e8ac40000000000024ad4000000000"  // 00c0
+      "00d4ac40000000000001ad4000000000"  // 00d0
+      "40e20100000000006400000000000000"  // 00e0
+      "000000005e6c4c4100000000001aad40"  // 00f0
+      "0700000000000000001cad4009000000";  // 0100
+  std::string expected;
+  const std::string digits = kHex;
+  for (size_t i = 0; i + 1 < digits.size(); i += 2) {
+    expected.push_back(static_cast<char>(std::stoi(digits.substr(i, 2), nullptr, 16)));
+  }
+  EXPECT_EQ(ReadWholeFile(path_), expected);
 }
 
 }  // namespace

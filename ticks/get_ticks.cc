@@ -32,8 +32,8 @@ int32_t Fail(const HostLink& host, const std::string& text) {
   return 0;
 }
 
-int32_t Read(std::FILE* file, const char* instrumentID,
-             const char* tradingDay, int32_t maxCount, const HostLink& host, TickData** out) {
+int32_t Read(std::FILE* file, const char* instrumentID, const char* tradingDay, int32_t maxCount,
+             const HostLink& host, TickData** out) {
   const int64_t size = SeekToEnd(file);
   if (size < kHeaderSize) return Fail(host, msg::kGetTicksFileTooSmall);
   TickFileHeader header;
@@ -63,17 +63,28 @@ int32_t Read(std::FILE* file, const char* instrumentID,
   if (n == 0) return Fail(host, msg::kGetTicksNoRecords);
   const int64_t start = kHeaderSize + (int64_t{count} - n) * kRecordSize;
   if (start > size) return Fail(host, msg::kGetTicksStartBeyondEnd);
+  // The size now: a store may have appended since the first look, and the records a
+  // header counts are always in the file before the header.
+  const int64_t current_size = SeekToEnd(file);
   if (!SeekTo(file, start)) return Fail(host, msg::kGetTicksSeekFailed);
+  if (n < 0) return Fail(host, msg::kGetTicksAllocFailed);  // a negative count
 
-  TickData* ticks = n > 0 ? AllocateForHost<TickData>(static_cast<size_t>(n)) : nullptr;
-  if (ticks == nullptr) return Fail(host, msg::kGetTicksAllocFailed);
-  const size_t expected = static_cast<size_t>(n) * kRecordSize;
-  const size_t arrived = ReadSome(file, ticks, expected);
-  if (arrived != expected) {
-    ReleaseHostMemory(ticks);
+  const int64_t expected = int64_t{n} * kRecordSize;
+  const auto read_short = [&](int64_t arrived) {
     return Fail(host, msg::kGetTicksReadShortPrefix + std::to_string(expected) +
                           msg::kGetTicksReadShortActualSep + std::to_string(arrived) +
                           msg::kGetTicksBytesSuffix);
+  };
+  // A header that counts more than the file holds (a damaged file) is refused before
+  // any memory is taken for it: the read could only come up short.
+  if (current_size - start < expected)
+    return read_short(std::max<int64_t>(0, current_size - start));
+  TickData* ticks = AllocateForHost<TickData>(static_cast<size_t>(n));
+  if (ticks == nullptr) return Fail(host, msg::kGetTicksAllocFailed);
+  const size_t arrived = ReadSome(file, ticks, static_cast<size_t>(expected));
+  if (arrived != static_cast<size_t>(expected)) {
+    ReleaseHostMemory(ticks);
+    return read_short(static_cast<int64_t>(arrived));
   }
 
   std::sort(ticks, ticks + n, [](const TickData& a, const TickData& b) {
@@ -101,8 +112,8 @@ int32_t Read(std::FILE* file, const char* instrumentID,
 
 }  // namespace
 
-int32_t ReadStoredTicks(std::FILE* file, const char* instrumentID, const char* tradingDay, int32_t maxCount, const HostLink& host,
-                        TickData** out) {
+int32_t ReadStoredTicks(std::FILE* file, const char* instrumentID, const char* tradingDay,
+                        int32_t maxCount, const HostLink& host, TickData** out) {
   try {
     return Read(file, instrumentID, tradingDay, maxCount, host, out);
   } catch (const std::bad_alloc&) {
@@ -115,7 +126,7 @@ int32_t ReadStoredTicks(std::FILE* file, const char* instrumentID, const char* t
 int32_t GetStoredTicks(const SessionSettings& settings, const HostLink& host,
                        const char* instrumentID, const char* tradingDay, int32_t maxCount,
                        TickData** out) {
-  if (out == nullptr) return 0;
+  if (out == nullptr) return Fail(host, msg::kBatchResultPointerNull);
   *out = nullptr;
   try {
     if (instrumentID == nullptr || tradingDay == nullptr || instrumentID[0] == '\0' ||

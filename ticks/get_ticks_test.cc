@@ -93,8 +93,8 @@ TEST_F(GetTicksTest, SortsByTimeThenMilliseconds) {
   ASSERT_EQ(Get(), 4);
   const std::vector<std::pair<int64_t, int>> expected{{10, 100}, {10, 500}, {20, 999}, {30, 0}};
   for (size_t i = 0; i < expected.size(); ++i) {
-    EXPECT_EQ(ticks_[i].t, expected[i].first);
-    EXPECT_EQ(ticks_[i].ms, expected[i].second);
+    EXPECT_EQ(testing::Value(ticks_[i].t), expected[i].first);
+    EXPECT_EQ(testing::Value(ticks_[i].ms), expected[i].second);
   }
 }
 

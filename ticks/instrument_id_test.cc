@@ -17,8 +17,21 @@ TEST(InstrumentId, AcceptsOrdinaryIdentifiersAndGbkText) {
 }
 
 TEST(InstrumentId, RefusesNamesThatLeaveOrBreakTheDirectory) {
-  const std::string ids[] = {"", ".", "..", "...", " . ", "../x", "a/b", "a\\b", "C:x", "a:",
-                             std::string("a\0b", 3), "a\nb", "a\x1f", "a\x7f", "\\\\server",
+  const std::string ids[] = {"",
+                             ".",
+                             "..",
+                             "...",
+                             " . ",
+                             "../x",
+                             "a/b",
+                             "a\\b",
+                             "C:x",
+                             "a:",
+                             std::string("a\0b", 3),
+                             "a\nb",
+                             "a\x1f",
+                             "a\x7f",
+                             "\\\\server",
                              "x\xB0/" /* a lead byte before '/', which is no trail byte */};
   for (const std::string& id : ids) {
     EXPECT_FALSE(IsSafeInstrumentId(id)) << id;
@@ -26,7 +39,8 @@ TEST(InstrumentId, RefusesNamesThatLeaveOrBreakTheDirectory) {
 }
 
 TEST(InstrumentId, RefusalTextShowsControlCharactersAsQuestionMarks) {
-  EXPECT_EQ(UnsafeInstrumentIdText("a\nb/.."), std::string(msg::kUnsafeFileNamePartPrefix) + "a?b/..");
+  EXPECT_EQ(UnsafeInstrumentIdText("a\nb/.."),
+            std::string(msg::kUnsafeFileNamePartPrefix) + "a?b/..");
 }
 
 }  // namespace

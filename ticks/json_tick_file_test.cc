@@ -39,7 +39,7 @@ TEST_F(JsonTickFileTest, BatchesAreSeparatedByACommaAndTheCloseEndsTheArray) {
   EXPECT_EQ(closed, "[\n  " + x + ",\r\n  " + y + ",\r\n  " + z + "\r\n]\r\n");
   const nlohmann::json parsed = nlohmann::json::parse(closed);
   ASSERT_EQ(parsed.size(), 3u);
-  EXPECT_EQ(parsed[2]["tv"].get<uint64_t>(), MakeRecord(3).tv);
+  EXPECT_EQ(parsed[2]["tv"].get<uint64_t>(), testing::Value(MakeRecord(3).tv));
   EXPECT_EQ(Messages().back(),
             msg::kTickJsonWrittenPrefix + std::string("1") + msg::kTickWrittenFileSep + path_);
 }

@@ -21,7 +21,9 @@ namespace torva {
 
 // The tick storage modes that name a file form.
 enum TickFileMode : int32_t { kTickModeBinary = 2, kTickModeXml = 3, kTickModeJson = 4 };
-inline bool IsTickFileMode(int32_t mode) { return mode >= kTickModeBinary && mode <= kTickModeJson; }
+inline bool IsTickFileMode(int32_t mode) {
+  return mode >= kTickModeBinary && mode <= kTickModeJson;
+}
 
 namespace tick_file {
 

@@ -31,8 +31,7 @@ Status BuildPath(const std::string& data_path, std::string_view instrument,
     return Status::InvalidArgument(UnsafeInstrumentIdText(trading_day));
   }
   if (!IsTickFileMode(mode)) {
-    return Status::InvalidArgument(std::string(msg::kBarInvalidFormPrefix) +
-                                   std::to_string(mode));
+    return Status::InvalidArgument(std::string(msg::kBarInvalidFormPrefix) + std::to_string(mode));
   }
   std::string directory = data_path;
   AppendComponent(&directory, TickModeDirectory(mode));
@@ -46,7 +45,8 @@ Status BuildPath(const std::string& data_path, std::string_view instrument,
   name.append(trading_day);
   name.append(TickModeExtension(mode));
   AppendComponent(&full, name);
-  if (full.size() > kMaxTickPathBytes) return Status::InvalidArgument(msg::kTickPathTooLongPrefix + full);
+  if (full.size() > kMaxTickPathBytes)
+    return Status::InvalidArgument(msg::kTickPathTooLongPrefix + full);
   *path = std::move(full);
   return Status::Ok();
 }

@@ -19,20 +19,20 @@ TEST(MakeTickData, CopiesTheFieldsOfTheUpdate) {
   update.OpenInterest = 98765.9;
   update.AskPrice1 = DBL_MAX;
   const TickData record = MakeTickData(update, &table);
-  EXPECT_EQ(record.t, 1754011800);
-  EXPECT_EQ(record.ms, 500);
-  EXPECT_EQ(record.lp, 3725.5);
-  EXPECT_EQ(record.op, update.OpenPrice);
-  EXPECT_EQ(record.hp, update.HighestPrice);
-  EXPECT_EQ(record.lop, update.LowestPrice);
-  EXPECT_EQ(record.ap, update.AveragePrice);
-  EXPECT_EQ(record.oi, 98765u);
-  EXPECT_EQ(record.tv, 100u);
-  EXPECT_EQ(record.tt, update.Turnover);
-  EXPECT_EQ(record.bp1, update.BidPrice1);
-  EXPECT_EQ(record.bv1, update.BidVolume1);
-  EXPECT_EQ(record.ap1, DBL_MAX);
-  EXPECT_EQ(record.av1, update.AskVolume1);
+  EXPECT_EQ(testing::Value(record.t), 1754011800);
+  EXPECT_EQ(testing::Value(record.ms), 500);
+  EXPECT_EQ(testing::Value(record.lp), 3725.5);
+  EXPECT_EQ(testing::Value(record.op), update.OpenPrice);
+  EXPECT_EQ(testing::Value(record.hp), update.HighestPrice);
+  EXPECT_EQ(testing::Value(record.lop), update.LowestPrice);
+  EXPECT_EQ(testing::Value(record.ap), update.AveragePrice);
+  EXPECT_EQ(testing::Value(record.oi), 98765u);
+  EXPECT_EQ(testing::Value(record.tv), 100u);
+  EXPECT_EQ(testing::Value(record.tt), update.Turnover);
+  EXPECT_EQ(testing::Value(record.bp1), update.BidPrice1);
+  EXPECT_EQ(testing::Value(record.bv1), update.BidVolume1);
+  EXPECT_EQ(testing::Value(record.ap1), DBL_MAX);
+  EXPECT_EQ(testing::Value(record.av1), update.AskVolume1);
 }
 
 TEST(MakeTickData, VolumeSinceThePreviousTickOfTheInstrument) {
@@ -55,9 +55,9 @@ TEST(MakeTickData, WidensVolumeWithItsSignAndKeepsLowMillisecondBits) {
   LastVolumeTable table;
   const TickData record =
       MakeTickData(MakeUpdate("x", "20250801", "09:30:00", -3, 1.0, 70000), &table);
-  EXPECT_EQ(record.tv, static_cast<uint64_t>(int64_t{-3}));
-  EXPECT_EQ(record.v, static_cast<uint32_t>(-3));  // negative first volume is kept
-  EXPECT_EQ(record.ms, static_cast<uint16_t>(70000));
+  EXPECT_EQ(testing::Value(record.tv), static_cast<uint64_t>(int64_t{-3}));
+  EXPECT_EQ(testing::Value(record.v), static_cast<uint32_t>(-3));  // negative first volume is kept
+  EXPECT_EQ(testing::Value(record.ms), static_cast<uint16_t>(70000));
 }
 
 TEST(OpenInterestOf, CutsTowardZeroAndMarksValuesOutOfRange) {

@@ -51,7 +51,7 @@ class TickStoreTest : public testing::TickFixture {
     for (size_t offset = 170; offset + 102 <= bytes.size(); offset += 102) {
       TickData tick;
       std::memcpy(&tick, bytes.data() + offset, sizeof(tick));
-      volumes.push_back(tick.tv);
+      volumes.push_back(testing::Value(tick.tv));
     }
     return volumes;
   }
@@ -101,9 +101,9 @@ TEST_F(TickStoreTest, HandsEachRecordToTheHostWithItsInstrument) {
   ASSERT_EQ(events[1].record.size(), sizeof(TickData));
   TickData record;
   std::memcpy(&record, events[1].record.data(), sizeof(record));
-  EXPECT_EQ(record.v, 30u);
-  EXPECT_EQ(record.tv, 130u);
-  EXPECT_EQ(record.t, 1754011800);
+  EXPECT_EQ(testing::Value(record.v), 30u);
+  EXPECT_EQ(testing::Value(record.tv), 130u);
+  EXPECT_EQ(testing::Value(record.t), 1754011800);
 }
 
 TEST_F(TickStoreTest, IntervalZeroWritesEveryTickAtOnce) {
@@ -116,7 +116,7 @@ TEST_F(TickStoreTest, IntervalZeroWritesEveryTickAtOnce) {
   EXPECT_EQ(RecordCountOf(path), 2);
   TickData* ticks = nullptr;
   ASSERT_EQ(store_->GetTicks("rb2510", kDay, 0, &ticks), 2);
-  EXPECT_EQ(ticks[1].v, 20u);
+  EXPECT_EQ(testing::Value(ticks[1].v), 20u);
   ReleaseHostMemory(ticks);
 }
 
@@ -251,7 +251,7 @@ TEST_F(TickStoreTest, UnderscoreInstrumentIsStoredWhereGetTicksLooks) {
   EXPECT_EQ(tick_file::FieldText(header.tradingDay), kDay);
   TickData* ticks = nullptr;
   ASSERT_EQ(store_->GetTicks("ab_cd", kDay, 0, &ticks), 2);
-  EXPECT_EQ(ticks[1].v, 50u);
+  EXPECT_EQ(testing::Value(ticks[1].v), 50u);
   ReleaseHostMemory(ticks);
 }
 

@@ -25,6 +25,30 @@ std::optional<int> LeadingInteger(std::string_view part) {
   return negative ? -value : value;
 }
 
+// The local-time conversion of the runtime is slow (it consults the time zone at every
+// call), and ticks come minute after minute: the start of the last minute converted on
+// this thread is kept, and the seconds are added to it. Local time offsets change on
+// whole minutes only, so the sum is what the conversion itself gives.
+struct MinuteCache {
+  bool valid = false;
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0;
+  int64_t start = 0;
+};
+
+int64_t LocalTime(int year, int month, int day, int hour, int minute, int second) {
+  thread_local MinuteCache cache;
+  if (second < 0 || second > 59) {
+    return platform::MakeLocalTime(year, month, day, hour, minute, second);
+  }
+  if (!cache.valid || cache.year != year || cache.month != month || cache.day != day ||
+      cache.hour != hour || cache.minute != minute) {
+    const int64_t start = platform::MakeLocalTime(year, month, day, hour, minute, 0);
+    if (start == -1) return platform::MakeLocalTime(year, month, day, hour, minute, second);
+    cache = MinuteCache{true, year, month, day, hour, minute, start};
+  }
+  return cache.start + second;
+}
+
 }  // namespace
 
 int64_t MakeTickTime(std::string_view trading_day, std::string_view update_time) {
@@ -36,7 +60,7 @@ int64_t MakeTickTime(std::string_view trading_day, std::string_view update_time)
   const auto minute = LeadingInteger(update_time.substr(3, 2));
   const auto second = LeadingInteger(update_time.substr(6, 2));
   if (!year || !month || !day || !hour || !minute || !second) return 0;
-  return platform::MakeLocalTime(*year, *month, *day, *hour, *minute, *second);
+  return LocalTime(*year, *month, *day, *hour, *minute, *second);
 }
 
 }  // namespace torva

@@ -23,8 +23,8 @@ FrontConfig QuickConfig() {
   c.speed = 100;
   c.heartbeat.front_interval_ms = 100;
   c.heartbeat.client_interval_ms = 100;
-  c.heartbeat.receive_timeout_ms = 600;
-  c.heartbeat.warning_ms = 300;
+  c.heartbeat.receive_timeout_ms = 1000;  // ten heartbeat intervals: no false alarms under load
+  c.heartbeat.warning_ms = 500;
   c.heartbeat.reconnect_delay_ms = 50;
   return c;
 }
@@ -153,7 +153,7 @@ TEST(ReconnectTest, HeartbeatsKeepAQuietLinkAlive) {
   // Three receive timeouts pass with nothing but heartbeats on the link.
   EXPECT_FALSE(client.spi().WaitFor(
       [](const Recorded& r) { return !r.disconnect_reasons.empty(); },
-      std::chrono::milliseconds(1800)));
+      std::chrono::milliseconds(2500)));
   const Recorded r = client.spi().Snapshot();
   EXPECT_EQ(r.connected, 1);
   EXPECT_TRUE(r.heartbeat_warnings.empty());

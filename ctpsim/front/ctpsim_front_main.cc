@@ -30,6 +30,8 @@ int Run(int argc, char** argv) {
   app.add_option("--start", config.start, "simulated start YYYYMMDD-HH:MM:SS (default: now)");
   app.add_option("--end", config.end, "simulated time YYYYMMDD-HH:MM:SS from which no tick is sent");
   app.add_option("--replay", config.replay_file, "binary tick file or CSV to replay");
+  app.add_flag("--wait-for-subscriber", config.wait_for_subscriber,
+               "hold the simulated clock until a client has subscribed");
   app.add_flag("--keep-closed-hours", keep_closed_hours,
                "let the clock run through closed hours instead of jumping over them");
   app.add_option("--trading-day", config.login_trading_day,

@@ -51,6 +51,7 @@ struct FrontConfig {
   std::string start;                      // "YYYYMMDD-HH:MM:SS" simulated start; empty = now
   std::string replay_file;                // binary tick file or CSV; empty = synthetic market
   bool skip_closed = true;                // jump the clock over closed hours (no idle waits)
+  bool wait_for_subscriber = false;       // the clock stands still until a session subscribes
   std::string login_trading_day;          // "YYYYMMDD" answered at login; empty: the clock's
   std::string end;                        // "YYYYMMDD-HH:MM:SS": no tick from then on; empty = never
   HeartbeatConfig heartbeat;

@@ -101,6 +101,7 @@ class FrontSimulator::Impl final : public SessionHost {
   std::optional<SimClock> clock_;
   std::optional<SimTime> disconnect_at_;
   std::optional<SimTime> end_;
+  bool clock_running_ = false;  // with wait_for_subscriber: a session has subscribed
   std::set<std::string> listed_;
   std::map<std::string, CThostFtdcDepthMarketDataField> latest_;
   std::list<std::shared_ptr<FrontSession>> sessions_;
@@ -277,6 +278,15 @@ void FrontSimulator::Impl::Pump() {
   if (more && config_.skip_closed && !flood && next - target > kSkippableGap) {
     clock_->Advance(next - target);
     target = next;
+  }
+  if (config_.wait_for_subscriber && !clock_running_) {
+    if (!anyone) {
+      sim_now_ = target;
+      clock_.emplace(target, config_.speed, now);  // hold the simulated time
+      SchedulePump(std::chrono::milliseconds(5));
+      return;
+    }
+    clock_running_ = true;
   }
   int handled = 0;
   bool blocked = false;

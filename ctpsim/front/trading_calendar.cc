@@ -32,7 +32,8 @@ std::int64_t TradingDayOf(SimTime t) {
   const SimTime tod = TimeOfDay(t);
   if (tod >= kEveningStart) return NextBusinessDay(day);
   if (tod < kMorningEnd) return NextBusinessDay(day - 1);
-  return day;
+  // Daytime on a weekend belongs to the coming trading day.
+  return IsBusinessDay(day) ? day : NextBusinessDay(day);
 }
 
 SimTime CalendarTimeOf(std::int64_t trading_day, SimTime time_of_day) {

@@ -3,8 +3,8 @@
 // A product trades in day sessions (Monday to Friday) and, if it has one, a night session
 // from 21:00 that may run past midnight. Night trading belongs to the next trading day:
 // ticks from 18:00 carry the next business day (Friday night: Monday), ticks after midnight
-// the business day after the previous calendar day (Saturday 01:00: Monday). ActionDay is the
-// calendar day. Holidays are not modelled. Pure functions; thread-safe.
+// the business day after the previous calendar day (Saturday 01:00: Monday), and weekend
+// daytime to the coming business day. ActionDay is the calendar day. Holidays are not modelled. Pure functions; thread-safe.
 #ifndef CTPSIM_FRONT_TRADING_CALENDAR_H_
 #define CTPSIM_FRONT_TRADING_CALENDAR_H_
 

@@ -21,12 +21,14 @@ def library_path():
     return path
 
 
-def run_isolated(code, timeout=60):
+def run_isolated(code, timeout=60, new_session=False):
     """Runs a Python snippet in a fresh process (a fresh process-wide session) and
-    returns its standard output; the snippet fails the test by raising."""
+    returns its standard output; the snippet fails the test by raising. new_session
+    detaches it from the controlling terminal."""
     env = dict(os.environ)
     env["PYTHONPATH"] = str(SOURCE_DIR / "python") + os.pathsep + env.get("PYTHONPATH", "")
     done = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True,
-                          timeout=timeout, env=env, stdin=subprocess.DEVNULL)
+                          timeout=timeout, env=env, stdin=subprocess.DEVNULL,
+                          start_new_session=new_session)
     assert done.returncode == 0, done.stderr
     return done.stdout

@@ -2,7 +2,6 @@
 records (or DataFrames), every library array is freed once, failures give an empty
 array and their message as str."""
 import calendar
-import os
 import struct
 import time
 

@@ -2,6 +2,7 @@
 results, the session shared by all objects, and messages as str."""
 import json
 import os
+import struct
 import textwrap
 
 import pytest
@@ -106,3 +107,51 @@ def test_a_failing_handler_does_not_break_the_library(tmp_path):
         md.release()
     """))
     assert out.strip().startswith("0 ['错误:不支持的K线周期: nope']")
+
+
+def test_a_full_event_queue_drops_and_counts(tmp_path):
+    out = run_isolated(textwrap.dedent(f"""
+        import torva_ctp
+        md = torva_ctp.MarketService(queue_size=2)
+        md.init({str(tmp_path / 'flow')!r}, {str(tmp_path / 'data')!r})
+        for period in ("p1", "p2", "p3"):
+            md.get_klines("rb2601", None, period)
+        texts = [md.next_event(1).text, md.next_event(1).text]
+        print(md.dropped_events, md.next_event(0.1), *texts)
+        md.release()
+    """))
+    assert out.split() == ["1", "None", "错误:不支持的K线周期:", "p1", "错误:不支持的K线周期:", "p2"]
+
+
+def test_numpy_is_the_only_dependency(tmp_path):
+    out = run_isolated(textwrap.dedent(f"""
+        import sys
+        sys.modules["pandas"] = None  # as if pandas were not installed
+        import torva_ctp
+        md = torva_ctp.MarketService()
+        md.init({str(tmp_path / 'flow')!r}, {str(tmp_path / 'data')!r})
+        ticks = torva_ctp.empty_ticks(2)
+        ticks["t"] = [1767574800, 1767574801]
+        bars = md.data_ticks_to_klines("min1", ticks)
+        try:
+            md.data_ticks_to_klines("min1", ticks, frame=True)
+        except ImportError as error:
+            print(len(bars), "pandas" in str(error))
+        md.release()
+    """))
+    assert out.split() == ["1", "True"]
+
+
+def test_an_export_without_a_terminal_is_declined_not_waited_for(tmp_path):
+    lc1 = tmp_path / "28#RB2510.lc1"
+    date = (2026 - 2004) * 2048 + 105
+    lc1.write_bytes(struct.pack("<I5fii", date | (541 << 16), 1, 2, 0.5, 1.5, 10.0, 3, 0))
+    out = run_isolated(textwrap.dedent(f"""
+        import torva_ctp
+        md = torva_ctp.MarketService()
+        md.init({str(tmp_path / 'flow')!r}, {str(tmp_path / 'data')!r})
+        print(len(md.get_tdx_klines({str(lc1)!r}, export_mode=2)))
+        md.release()
+    """), timeout=30, new_session=True)
+    assert out.split() == ["1"]
+    assert not (tmp_path / "data" / "KLineBinary" / "min1" / "RB2510.min1").exists()

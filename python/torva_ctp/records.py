@@ -213,8 +213,9 @@ def as_records(data, dtype):
             result[name] = values
         return result
     array = np.asarray(data)
-    if array.dtype == dtype:
-        return np.ascontiguousarray(array).reshape(-1)
+    if array.dtype == dtype or (array.dtype.fields == dtype.fields
+                                and array.dtype.itemsize == dtype.itemsize):
+        return np.ascontiguousarray(array).reshape(-1).view(dtype)
     if array.dtype.names is None:
         raise TypeError(f"expected records with fields {dtype.names}, got {array.dtype}")
     array = array.reshape(-1)

@@ -5,8 +5,9 @@ Threads and locks:
   an operation arrive on the thread that called it, during the call. The handler given
   to MarketService runs on those threads; without one, events go to the thread-safe
   queue `MarketService.events`.
-- The handler must return promptly and must not call init or reconnect (the library
-  holds its handler lock while it calls back).
+- The handler must return promptly and must not call init, reconnect or release (the
+  library holds its handler lock while it calls back, and release destroys the handler
+  that is calling); hand such work to another thread.
 - init, connect and reconnect are serialised by the library and may wait up to about
   10 seconds.
 - Every service object of a process works on the one process-wide session; the last
@@ -21,6 +22,7 @@ import ctypes
 import queue
 import sys
 import threading
+import time
 import traceback
 import weakref
 
@@ -111,19 +113,22 @@ def _dispatcher_of(native):
 class MarketService:
     """One service object (CreateMdClass ... DeleteMdClass).
 
-    library: path of the library file (default: $TORVA_CTP_LIBRARY, then beside the
-    package, then the system's search). on_event: callable taking an Event; without it
-    events are queued in `events`.
+    library: path of the library file (default: $TORVA_CTP_LIBRARY, then an installed
+    tree around the package, then the system's search). on_event: callable taking an
+    Event; without it events are queued in `events`, at most `queue_size` of them: the
+    vendor's thread never waits, so further events are dropped and counted in
+    `dropped_events` until the queue is drained (pass on_event=lambda e: None to keep none).
 
     After each operation, `last_messages` holds the texts of the messages it sent (the
     library sends them only once init has installed the callback).
     """
 
-    def __init__(self, library=None, on_event=None):
+    def __init__(self, library=None, on_event=None, queue_size=100_000):
         self._native = _native.load(library)
         self._dispatcher = _dispatcher_of(self._native)
-        self.events = queue.Queue()
-        self._on_event = on_event if on_event is not None else self.events.put
+        self.events = queue.Queue(maxsize=queue_size)
+        self.dropped_events = 0
+        self._on_event = on_event if on_event is not None else self._enqueue
         self.last_messages = []
         address = self._native.create()
         if not address:
@@ -131,6 +136,12 @@ class MarketService:
         self._address = address
         self._slots = {}
         _open_services.add(self)
+
+    def _enqueue(self, event):
+        try:
+            self.events.put_nowait(event)
+        except queue.Full:
+            self.dropped_events += 1
 
     # -- lifetime ---------------------------------------------------------------
     @property
@@ -322,7 +333,6 @@ class MarketService:
     def wait_for(self, kind, timeout, predicate=None):
         """Takes queued events until one of type `kind` (matching `predicate`) arrives;
         returns it, or None after `timeout` seconds. Skipped events are dropped."""
-        import time
         deadline = time.monotonic() + timeout
         while True:
             remaining = deadline - time.monotonic()

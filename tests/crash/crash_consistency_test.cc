@@ -7,13 +7,12 @@
 //  - XML and JSON documents become well-formed at the next close (checked on a copy,
 //    closed by a new store), holding every reported tick.
 // The next recorder process then goes on with the crashed files. POSIX only.
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
-
-#include <gtest/gtest.h>
 #include <tinyxml2.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -199,7 +198,8 @@ class CrashConsistencyTest : public ::testing::TestWithParam<int32_t> {
   }
 
   void CheckJson(const std::string& text, std::set<int64_t>* seqs) {
-    const nlohmann::json document = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+    const nlohmann::json document =
+        nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
     ASSERT_FALSE(document.is_discarded())
         << "not well-formed, ends: " << text.substr(text.size() > 300 ? text.size() - 300 : 0);
     ASSERT_TRUE(document.is_array());
@@ -244,9 +244,9 @@ class CrashConsistencyTest : public ::testing::TestWithParam<int32_t> {
       } else {
         const bool complete = mode == 3 ? text.back() == '\n' : text.back() == '}' || text == "[\n";
         if (!complete) continue;
-        const std::string next = mode == 3 ? "  " + TickToXml(ExpectedRecord(seq, 0)) + "\r\n"
-                                           : (text == "[\n" ? "  " : ",\r\n  ") +
-                                                 TickToJson(ExpectedRecord(seq, 0));
+        const std::string next =
+            mode == 3 ? "  " + TickToXml(ExpectedRecord(seq, 0)) + "\r\n"
+                      : (text == "[\n" ? "  " : ",\r\n  ") + TickToJson(ExpectedRecord(seq, 0));
         tail = next.substr(0, std::uniform_int_distribution<size_t>(1, next.size() - 1)(*random));
       }
       std::ofstream(path, std::ios::binary | std::ios::app) << tail;
@@ -270,9 +270,9 @@ TEST_P(CrashConsistencyTest, KilledRecorderLosesNoReportedTick) {
   for (int run = 0; run < kKills; ++run) {
     SCOPED_TRACE("run " + std::to_string(run));
     const int interval = run % 2;  // 0: a write per tick; 1: batches every second
-    const pid_t pid = StartRecorder({RecorderPath(), data_, std::to_string(mode),
-                                     std::to_string(interval), std::to_string(run * kSeqPerRun),
-                                     std::to_string(kRecorderTicks), log_});
+    const pid_t pid =
+        StartRecorder({RecorderPath(), data_, std::to_string(mode), std::to_string(interval),
+                       std::to_string(run * kSeqPerRun), std::to_string(kRecorderTicks), log_});
     ASSERT_GT(pid, 0);
     const int max_ms = interval == 0 ? 400 : 1600;
     std::this_thread::sleep_for(
@@ -306,8 +306,10 @@ TEST_P(CrashConsistencyTest, KilledRecorderLosesNoReportedTick) {
   }
   size_t reported = 0;
   for (const auto& [instrument, seqs] : confirmed) reported += seqs.size();
-  std::printf("mode %d: %zu reported ticks checked, %d torn writes made, %d repairs reported "
-              "by recorders after %d kills\n", mode, reported, injected_, repairs, kKills);
+  std::printf(
+      "mode %d: %zu reported ticks checked, %d torn writes made, %d repairs reported "
+      "by recorders after %d kills\n",
+      mode, reported, injected_, repairs, kKills);
   EXPECT_GT(injected_, 0);
   EXPECT_GT(repairs, 0);
 }

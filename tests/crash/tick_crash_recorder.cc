@@ -70,8 +70,9 @@ void TORVA_STDCALL OnEvent(int32_t code, uint32_t, TorvaArg a, TorvaArg b) {
   }
   if (code != kEventMessage || a == 0) return;
   const std::string text = reinterpret_cast<const char*>(a);
-  for (const char* prefix : {torva::msg::kTickBinaryWrittenPrefix, torva::msg::kTickXmlWrittenPrefix,
-                             torva::msg::kTickJsonWrittenPrefix}) {
+  for (const char* prefix :
+       {torva::msg::kTickBinaryWrittenPrefix, torva::msg::kTickXmlWrittenPrefix,
+        torva::msg::kTickJsonWrittenPrefix}) {
     if (StartsWith(text, prefix)) return OnWritten(text, prefix);
   }
   if (StartsWith(text, torva::msg::kTickRecoveredRecordsPrefix) ||

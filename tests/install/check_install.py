@@ -37,6 +37,7 @@ def main():
     parser.add_argument("--cxx", required=True)
     parser.add_argument("--toolchain")
     parser.add_argument("--emulator", nargs="*", default=[])
+    parser.add_argument("--sanitize", help="sanitizers the library was built with")
     args = parser.parse_args()
     windows = bool(args.toolchain)
     work = os.path.abspath(args.work)
@@ -88,8 +89,12 @@ def main():
     configure = ["cmake", "-S", os.path.join(os.path.dirname(__file__), "host"), "-B", host_build,
                  "-G", args.generator, "-DCMAKE_BUILD_TYPE=Release",
                  "-DCMAKE_PREFIX_PATH=" + prefix]
-    if args.toolchain:
-        configure.append("-DCMAKE_TOOLCHAIN_FILE=" + args.toolchain)
+    sanitize = [f"-fsanitize={args.sanitize}"] if args.sanitize else []
+    if sanitize:
+        configure += ["-DCMAKE_CXX_FLAGS=" + sanitize[0], "-DCMAKE_EXE_LINKER_FLAGS=" + sanitize[0]]
+    if args.toolchain:  # a cross build searches its root path only: name the package
+        configure += ["-DCMAKE_TOOLCHAIN_FILE=" + args.toolchain,
+                      "-Dtorva_ctp_DIR=" + os.path.join(libdir, "cmake", "torva_ctp")]
     if run(configure, "a host project finds torva_ctp with find_package", failures)[0] and \
             run(["cmake", "--build", host_build], "the host builds against the installed tree",
                 failures)[0]:
@@ -105,14 +110,20 @@ def main():
         binary = os.path.join(work, "host-pkgconfig", "install_host" + exe)
         os.makedirs(os.path.dirname(binary))
         source = os.path.join(os.path.dirname(__file__), "host", "install_host.cc")
-        if run([args.cxx, "-std=c++17", source, "-o", binary] + flags.split(),
+        # A MinGW program needs its runtime linked in (or its DLLs beside it).
+        runtime = ["-static-libgcc", "-static-libstdc++", "-Wl,-Bstatic", "-lwinpthread",
+                   "-Wl,-Bdynamic"] if windows else []
+        if run([args.cxx, "-std=c++17", source, "-o", binary] + sanitize + flags.split() + runtime,
                "the host builds with pkg-config's flags", failures)[0]:
             run_host(binary, "the pkg-config host runs")
 
     # The installed torva finds its library (../lib or beside it) and reports its messages.
     data = os.path.join(work, "data")
-    ok, out = run(args.emulator + [os.path.join(prefix, "bin", "torva" + exe), "bars", data, "X",
-                                   "min1"], "installed torva runs", [], env=env)
+    done = subprocess.run(args.emulator + [os.path.join(prefix, "bin", "torva" + exe), "bars",
+                                           data, "X", "min1"],
+                          capture_output=True, env=env, timeout=300, stdin=subprocess.DEVNULL)
+    out = (done.stdout + done.stderr).decode("utf-8", "replace")
+    print("  " + out.strip()[-300:])
     check("错误:无法打开K线文件" in out, "installed torva loads its library and decodes its message",
           failures)
 

@@ -17,6 +17,11 @@ using namespace std::chrono_literals;
 
 class SessionIntegrationTest : public SessionAgainstFront {};
 
+TEST(DefaultFrontTest, BuiltInAddressIsTheSimulatorsDefaultLoopbackFront) {
+  EXPECT_EQ(std::string(kDefaultFrontAddress),
+            "tcp://127.0.0.1:" + std::to_string(ctpsim::kDefaultFrontPort));
+}
+
 TEST_F(SessionIntegrationTest, LogsInSubscribesReceivesTicksAndReleases) {
   StartFront();
   InitAndLogIn(1);

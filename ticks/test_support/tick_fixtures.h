@@ -19,6 +19,13 @@
 
 namespace torva::testing {
 
+// A copy of a field of a packed record: the checks of a test take their arguments by
+// reference, and a reference to a misaligned member is undefined behaviour.
+template <typename T>
+T Value(T field) {
+  return field;
+}
+
 // A depth-market-data update with the given texts and numbers; the other prices are
 // derived from `last_price`, the book volumes from `volume`.
 CThostFtdcDepthMarketDataField MakeUpdate(const std::string& instrument,

@@ -74,9 +74,14 @@ void EventSink::Free(TorvaArg record) const {
 
 void EventSink::OnMessage(const char* gbk_text) {
   if (gbk_text == nullptr) return;
+  const std::string text = GbkToUtf8(gbk_text);
+  OnToolMessage(ClassifyMessage(text), text);
+}
+
+void EventSink::OnToolMessage(MessageKind kind, const std::string& text) {
   LibraryMessage message;
-  message.text = GbkToUtf8(gbk_text);
-  message.kind = ClassifyMessage(message.text);
+  message.text = text;
+  message.kind = kind;
   std::lock_guard<std::mutex> lock(mutex_);
   last_message_ = message.text;
   if (queue_.size() >= kMaxQueuedMessages) {
@@ -111,6 +116,13 @@ void EventSink::OnEvent(int32_t code, uint32_t /*n*/, TorvaArg a, TorvaArg b) {
       return;
     case kEventSubscribed:
       ++subscription_responses;
+      // A refusal carries the error text in a and the error number in b; a success the
+      // vendor's record, whose address is never this small.
+      if (a != 0 && b >= 0 && b < kLargestErrorNumber) {
+        OnToolMessage(MessageKind::kWarning,
+                      "subscription refused (error " + std::to_string(b) +
+                          "): " + GbkToUtf8(reinterpret_cast<const char*>(a)));
+      }
       return;
     case kEventTick: {
       const bool owned = tick_format_.load() == 1;

@@ -72,9 +72,13 @@ class EventSink {
   EventSink() = default;
   void OnEvent(int32_t code, uint32_t n, TorvaArg a, TorvaArg b);
   void OnMessage(const char* gbk_text);
+  // Queues a message of the tool's own (UTF-8).
+  void OnToolMessage(MessageKind kind, const std::string& text);
   void Free(TorvaArg record) const;
 
   static constexpr size_t kMaxQueuedMessages = 10000;
+  // Response error numbers are below this; record addresses are far above it.
+  static constexpr TorvaArg kLargestErrorNumber = 65536;
 
   std::atomic<ReleaseMemoryFunction> release_memory_{nullptr};
   std::atomic<int32_t> tick_format_{1};

@@ -93,6 +93,19 @@ TEST_F(EventSinkTest, DecodesAndClassifiesMessages) {
   EXPECT_TRUE(sink.TakeMessages().empty());
 }
 
+TEST_F(EventSinkTest, ReportsARefusedSubscription) {
+  EventSink& sink = EventSink::Instance();
+  sink.Reset(&RecordRelease, 1);
+  char record[100] = {};
+  Send(kEventSubscribed, Arg("rb2605"), Arg(record));                // accepted
+  Send(kEventSubscribed, Arg("\xBA\xCF\xD4\xBC\xB2\xBB\xB4\xE6\xD4\xDA"), 16);  // 合约不存在
+  const auto messages = sink.TakeMessages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].kind, MessageKind::kWarning);
+  EXPECT_EQ(messages[0].text, "subscription refused (error 16): 合约不存在");
+  EXPECT_EQ(sink.subscription_responses, 2u);
+}
+
 TEST(ClassifyMessageTest, KindsByPrefix) {
   struct Case {
     const char* text;
