@@ -23,7 +23,11 @@ else()
 endif()
 
 add_library(torva_asio INTERFACE)
-target_compile_definitions(torva_asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED)
+# ASIO_DISABLE_STD_ALIGNED_ALLOC: Asio decides between aligned_alloc and operator new per
+# translation unit, from libstdc++ macros that depend on include order; two units that
+# decide differently free with the wrong function (AddressSanitizer sees malloc/delete).
+target_compile_definitions(torva_asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED
+                                                ASIO_DISABLE_STD_ALIGNED_ALLOC)
 target_link_libraries(torva_asio INTERFACE Threads::Threads)
 if(WIN32)
   target_compile_definitions(torva_asio INTERFACE _WIN32_WINNT=0x0601)

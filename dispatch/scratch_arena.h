@@ -21,29 +21,16 @@ class ScratchArena {
  public:
   static constexpr size_t kCapacity = 16384;
 
-  ScratchArena() : previous_(current_) { current_ = this; }
-  ~ScratchArena() { current_ = previous_; }
+  ScratchArena();
+  ~ScratchArena();
   ScratchArena(const ScratchArena&) = delete;
   ScratchArena& operator=(const ScratchArena&) = delete;
 
   // `size` bytes aligned for any type from the current arena, or null when there is
   // none or it is full.
-  static void* Allocate(size_t size) {
-    ScratchArena* arena = current_;
-    if (arena == nullptr) return nullptr;
-    const size_t rounded = (size + kAlignment - 1) & ~(kAlignment - 1);
-    if (rounded > kCapacity - arena->used_) return nullptr;
-    void* memory = arena->bytes_ + arena->used_;
-    arena->used_ += rounded;
-    return memory;
-  }
+  static void* Allocate(size_t size);
   // Whether `memory` lies in the current arena.
-  static bool Owns(const void* memory) {
-    const ScratchArena* arena = current_;
-    if (arena == nullptr) return false;
-    const unsigned char* byte = static_cast<const unsigned char*>(memory);
-    return byte >= arena->bytes_ && byte < arena->bytes_ + kCapacity;
-  }
+  static bool Owns(const void* memory);
 
  private:
   static constexpr size_t kAlignment = alignof(std::max_align_t);
@@ -51,7 +38,6 @@ class ScratchArena {
   alignas(std::max_align_t) unsigned char bytes_[kCapacity];
   size_t used_ = 0;
   ScratchArena* previous_;
-  static thread_local ScratchArena* current_;
 };
 
 template <typename T>

@@ -24,6 +24,12 @@
 
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kUnderAddressSanitizer = true;
+#else
+constexpr bool kUnderAddressSanitizer = false;
+#endif
+
 std::atomic<uint64_t> g_ticks{0};
 std::atomic<uint64_t> g_recorded{0};
 std::atomic<uint64_t> g_bars{0};
@@ -161,10 +167,13 @@ TEST(Soak, FullTradingDayOfFiftyInstrumentsLosesNothingAndLeaksNothing) {
               "peak; descriptors %zu before, %zu after\n",
               static_cast<unsigned long long>(sent), static_cast<unsigned long long>(g_bars.load()),
               warm_kb, peak_kb, descriptors_before, descriptors_after);
-  // Flat memory: after warm-up the resident size grows by less than 64 MiB over a day
-  // of some two million ticks (about 200 bytes each would already be 400 MiB).
+  // Flat memory: after warm-up the resident size grows by less than 64 MiB over a day of
+  // some two million ticks (200 bytes kept per tick would already be 400 MiB). Not
+  // measurable under AddressSanitizer, whose quarantine keeps freed blocks resident.
   ASSERT_GT(warm_kb, 0);
-  EXPECT_LT(peak_kb - warm_kb, 64 * 1024) << "warm " << warm_kb << " KiB, peak " << peak_kb;
+  if (!kUnderAddressSanitizer) {
+    EXPECT_LT(peak_kb - warm_kb, 64 * 1024) << "warm " << warm_kb << " KiB, peak " << peak_kb;
+  }
   EXPECT_EQ(descriptors_after, descriptors_before);
 }
 
