@@ -99,22 +99,34 @@ void BM_DurableAppendVsPlainLoop(benchmark::State& state) {
   std::fwrite(&header, sizeof(header), 1, file);
   std::fclose(file);
 
-  constexpr int kChunk = 20;  // alternate in small chunks so both see the same disk
+  constexpr int kChunk = 5;  // alternate in small chunks so both see the same disk
   Clock::duration store_time{}, plain_time{};
   int64_t i = 0, ticks = 0;
-  for (auto _ : state) {
-    const Clock::time_point store_start = Clock::now();
+  const auto run_store = [&] {
+    const Clock::time_point start = Clock::now();
     for (int k = 0; k < kChunk; ++k) {
       const CThostFtdcDepthMarketDataField update = Update("rb2510", i + k);
       store.RecordTick(&update);
     }
-    const Clock::time_point plain_start = Clock::now();
+    store_time += Clock::now() - start;
+  };
+  const auto run_plain = [&] {
+    const Clock::time_point start = Clock::now();
     for (int k = 0; k < kChunk; ++k) {
       if (!PlainDurableAppend(plain_path, Record(i + k))) state.SkipWithError("plain append");
     }
-    const Clock::time_point end = Clock::now();
-    store_time += plain_start - store_start;
-    plain_time += end - plain_start;
+    plain_time += Clock::now() - start;
+  };
+  bool store_first = true;
+  for (auto _ : state) {
+    if (store_first) {
+      run_store();
+      run_plain();
+    } else {
+      run_plain();
+      run_store();
+    }
+    store_first = !store_first;
     i += kChunk;
     ticks += kChunk;
   }
@@ -124,7 +136,7 @@ void BM_DurableAppendVsPlainLoop(benchmark::State& state) {
   state.counters["plain_ticks_per_second"] = plain_rate;
   state.counters["ratio_to_plain"] = store_rate / plain_rate;
 }
-BENCHMARK(BM_DurableAppendVsPlainLoop)->Iterations(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DurableAppendVsPlainLoop)->Iterations(400)->Unit(benchmark::kMillisecond);
 
 void BM_BatchedRecording(benchmark::State& state) {
   static const char* const kInstruments[] = {"rb2510", "ag2512", "IF2509", "cu2509", "ab_cd"};

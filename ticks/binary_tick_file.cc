@@ -48,14 +48,16 @@ Status DeviceFlush(const std::string& path) {
   return Status::Ok();
 }
 
-Status Append(const std::string& path, const std::vector<TickData>& batch,
-              const HostLink& host) {
-  ScopedFile file = OpenFile(path, "r+b");
-  if (!file) return Status::IoError(msg::kTickBinaryOpenFailedPrefix + path);
-  std::setvbuf(file.get(), nullptr, _IONBF, 0);  // each write goes to the system at once
+Status Append(const std::string& path, const std::vector<TickData>& batch, const HostLink& host,
+              ScopedFile file) {
+  if (!file) {
+    file = OpenFile(path, "r+b");
+    if (!file) return Status::IoError(msg::kTickBinaryOpenFailedPrefix + path);
+    std::setvbuf(file.get(), nullptr, _IONBF, 0);  // each write goes to the system at once
+  }
 
   TickFileHeader header;
-  if (ReadSome(file.get(), &header, sizeof(header)) != sizeof(header)) {
+  if (!SeekTo(file.get(), 0) || ReadSome(file.get(), &header, sizeof(header)) != sizeof(header)) {
     return Status::Corrupt(msg::kTickHeaderReadFailed);
   }
   if (!tick_file::HasFileTag(header)) return Status::Corrupt(msg::kTickFileTagMismatch);
@@ -95,8 +97,8 @@ Status Append(const std::string& path, const std::vector<TickData>& batch,
 }  // namespace
 
 Status WriteBinaryTicks(const std::string& path, const std::vector<TickData>& batch,
-                        const HostLink& host) {
-  const Status status = Append(path, batch, host);
+                        const HostLink& host, ScopedFile file) {
+  const Status status = Append(path, batch, host, std::move(file));
   if (!status.ok()) {
     host.ReportMessage(msg::kTickBinaryWriteFailedPrefix + status.text());
     return status;

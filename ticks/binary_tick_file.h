@@ -12,6 +12,7 @@
 
 #include "service/host_link.h"
 #include "service/status.h"
+#include "ticks/stdio_file.h"
 #include "torva_ctp/records.h"
 
 namespace torva {
@@ -24,8 +25,11 @@ namespace torva {
 // Complete records that a crash left behind the header's count are taken into the
 // count first and a torn partial record is overwritten, with a warning; so recordCount
 // always equals the number of whole records after the header.
+//
+// `file` may be the file already open for reading and writing and unbuffered (from
+// InitTickFile); empty, the file is opened here.
 Status WriteBinaryTicks(const std::string& path, const std::vector<TickData>& batch,
-                        const HostLink& host);
+                        const HostLink& host, ScopedFile file = {});
 
 }  // namespace torva
 

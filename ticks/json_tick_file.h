@@ -10,6 +10,7 @@
 
 #include "service/host_link.h"
 #include "service/status.h"
+#include "ticks/stdio_file.h"
 #include "torva_ctp/records.h"
 
 namespace torva {
@@ -19,8 +20,9 @@ namespace torva {
 // blanks and each object, objects separated by "," CR LF and two blanks; nothing after
 // the last. Reports "写入JSON数据：" + n + "条，文件：" + path. A write that fails is an
 // error: the batch then stays with the caller.
+// `file` may be the document already open for reading and writing (from InitTickFile).
 Status WriteJsonTicks(const std::string& path, const std::vector<TickData>& batch,
-                      const HostLink& host);
+                      const HostLink& host, ScopedFile file = {});
 
 // Appends CR LF "]" CR LF unless the document is closed already.
 void CloseJsonTickFile(const std::string& path, const HostLink& host);

@@ -1,54 +1,84 @@
 #include "ticks/tick_file_init.h"
 
+#include <cstdio>
+
 #include "platform/platform.h"
 #include "service/messages.h"
 #include "service/status.h"
-#include "ticks/stdio_file.h"
 #include "ticks/tick_file_format.h"
 #include "ticks/tick_path.h"
 
 namespace torva {
 namespace {
 
-Status WriteInitialContent(ScopedFile file, const std::string& path, int32_t mode) {
+// Writes the initial content of `mode` at the start of the empty `file`.
+Status WriteInitialContent(std::FILE* file, const std::string& path, int32_t mode) {
   bool written = false;
   if (mode == kTickModeBinary) {
     const InstrumentDay parts = InstrumentDayOfFile(path);
     const TickFileHeader header =
         tick_file::MakeHeader(parts.instrument, parts.trading_day, platform::NowSeconds());
-    written = WriteAll(file.get(), &header, sizeof(header));
+    written = WriteAll(file, &header, sizeof(header));
   } else if (mode == kTickModeXml) {
-    written = WriteAll(file.get(), tick_file::kXmlProlog.data(), tick_file::kXmlProlog.size());
+    written = WriteAll(file, tick_file::kXmlProlog.data(), tick_file::kXmlProlog.size());
   } else {
-    written =
-        WriteAll(file.get(), tick_file::kJsonOpening.data(), tick_file::kJsonOpening.size());
+    written = WriteAll(file, tick_file::kJsonOpening.data(), tick_file::kJsonOpening.size());
   }
-  written = std::fflush(file.get()) == 0 && written;
-  written = CloseFile(&file) && written;
+  written = std::fflush(file) == 0 && written;
   return written ? Status::Ok() : Status::IoError(msg::kTickWriteIncomplete);
 }
 
-Status Initialise(const std::string& path, int32_t mode) {
-  if (ScopedFile existing = OpenFile(path, "rb")) {
+// Opens `path` with `mode`, unbuffered: the probes read nothing ahead, and the writers
+// hand each block to the system in one write.
+ScopedFile OpenUnbuffered(const std::string& path, const char* mode) {
+  ScopedFile file = OpenFile(path, mode);
+  if (file) std::setvbuf(file.get(), nullptr, _IONBF, 0);
+  return file;
+}
+
+// A fresh or emptied file with its initial content; kept open when `keep` is set.
+Status Fill(ScopedFile file, const std::string& path, int32_t mode, ScopedFile* keep) {
+  Status status = WriteInitialContent(file.get(), path, mode);
+  if (!status.ok()) return status;
+  if (keep != nullptr) {
+    *keep = std::move(file);
+    return status;
+  }
+  return CloseFile(&file) ? status : Status::IoError(msg::kTickWriteIncomplete);
+}
+
+Status Initialise(const std::string& path, int32_t mode, ScopedFile* opened) {
+  ScopedFile existing = OpenUnbuffered(path, "r+b");
+  const bool writable = existing != nullptr;
+  if (!writable) existing = OpenUnbuffered(path, "rb");  // ready even if read-only
+  if (existing) {
     const int64_t size = SeekToEnd(existing.get());
     if (size < 0) return Status::IoError(msg::kTickFileOpenFailedPrefix + path);
-    if (size > 0) return Status::Ok();
+    if (size > 0) {
+      if (writable && opened != nullptr) *opened = std::move(existing);
+      return Status::Ok();
+    }
+    if (writable && SeekTo(existing.get(), 0)) {
+      return Fill(std::move(existing), path, mode, opened);
+    }
     existing.reset();
-    ScopedFile emptied = OpenFile(path, "wb");
+    ScopedFile emptied = OpenUnbuffered(path, "w+b");
     if (!emptied) return Status::IoError(msg::kTickFileTruncateFailedPrefix + path);
-    return WriteInitialContent(std::move(emptied), path, mode);
+    return Fill(std::move(emptied), path, mode, opened);
   }
   if (platform::PathExists(path)) return Status::IoError(msg::kTickFileOpenFailedPrefix + path);
-  ScopedFile created = OpenFile(path, "wb");
+  ScopedFile created = OpenUnbuffered(path, "w+b");
   if (!created) return Status::IoError(msg::kTickFileCreateFailedPrefix + path);
-  return WriteInitialContent(std::move(created), path, mode);
+  return Fill(std::move(created), path, mode, opened);
 }
 
 }  // namespace
 
-bool InitTickFile(const std::string& path, int32_t mode, const HostLink& host) {
-  const Status status = Initialise(path, mode);
+bool InitTickFile(const std::string& path, int32_t mode, const HostLink& host,
+                  ScopedFile* opened) {
+  const Status status = Initialise(path, mode, opened);
   if (status.ok()) return true;
+  if (opened != nullptr) opened->reset();
   host.ReportMessage(msg::kTickFileInitFailedPrefix + status.text());
   return false;
 }

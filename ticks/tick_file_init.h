@@ -9,6 +9,7 @@
 #include <string>
 
 #include "service/host_link.h"
+#include "ticks/stdio_file.h"
 
 namespace torva {
 
@@ -17,7 +18,12 @@ namespace torva {
 // missing or empty file is (re)created with the initial content of its form: the
 // binary header (instrument and trading day from the file's name, split at its last
 // underscore, writeTime now), the XML prolog or the JSON opening.
-bool InitTickFile(const std::string& path, int32_t mode, const HostLink& host);
+//
+// With `opened`, a ready file that could be opened for reading and writing is handed
+// over open and unbuffered (saving the writer a second open); otherwise `opened` stays
+// empty and the writer opens the file itself.
+bool InitTickFile(const std::string& path, int32_t mode, const HostLink& host,
+                  ScopedFile* opened = nullptr);
 
 }  // namespace torva
 

@@ -21,11 +21,11 @@ namespace {
 constexpr size_t kInstrumentBufferSize = 81;
 
 Status WriteBatch(int32_t mode, const std::string& path, const std::vector<TickData>& batch,
-                  const HostLink& host) {
+                  const HostLink& host, ScopedFile file) {
   switch (mode) {
-    case kTickModeBinary: return WriteBinaryTicks(path, batch, host);
-    case kTickModeXml: return WriteXmlTicks(path, batch, host);
-    default: return WriteJsonTicks(path, batch, host);
+    case kTickModeBinary: return WriteBinaryTicks(path, batch, host, std::move(file));
+    case kTickModeXml: return WriteXmlTicks(path, batch, host, std::move(file));
+    default: return WriteJsonTicks(path, batch, host, std::move(file));
   }
 }
 
@@ -99,10 +99,11 @@ void TickStore::FlushEntry(const std::string& key, int32_t mode) {
     std::string path;
     Status status = BuildTickFilePath(settings_.DataPath(), parts.instrument, parts.trading_day,
                                       mode, host_, &path);
-    if (status.ok() && !InitTickFile(path, mode, host_)) {
+    ScopedFile file;
+    if (status.ok() && !InitTickFile(path, mode, host_, &file)) {
       status = Status::IoError(msg::kTickFileNotReady);
     }
-    if (status.ok()) status = WriteBatch(mode, path, entry.pending, host_);
+    if (status.ok()) status = WriteBatch(mode, path, entry.pending, host_, std::move(file));
     if (!status.ok()) {
       host_.ReportMessage(msg::kTickFlushFailedPrefix + status.text());
       return;

@@ -9,9 +9,9 @@
 namespace torva {
 namespace {
 
-Status Append(const std::string& path, const std::vector<TickData>& batch,
-              const HostLink& host) {
-  ScopedFile file = OpenFile(path, "r+b");
+Status Append(const std::string& path, const std::vector<TickData>& batch, const HostLink& host,
+              ScopedFile file) {
+  if (!file) file = OpenFile(path, "r+b");
   if (!file) return Status::IoError(msg::kTickXmlOpenFailedPrefix + path);
   TickDocumentEnd end;
   Status status = FindTickDocumentEnd(file.get(), TickDocumentForm::kXml, path, host, &end);
@@ -29,8 +29,8 @@ Status Append(const std::string& path, const std::vector<TickData>& batch,
 }  // namespace
 
 Status WriteXmlTicks(const std::string& path, const std::vector<TickData>& batch,
-                     const HostLink& host) {
-  const Status status = Append(path, batch, host);
+                     const HostLink& host, ScopedFile file) {
+  const Status status = Append(path, batch, host, std::move(file));
   if (!status.ok()) {
     host.ReportMessage(msg::kTickXmlWriteFailedPrefix + status.text());
     return status;

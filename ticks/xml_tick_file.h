@@ -10,6 +10,7 @@
 
 #include "service/host_link.h"
 #include "service/status.h"
+#include "ticks/stdio_file.h"
 #include "torva_ctp/records.h"
 
 namespace torva {
@@ -18,8 +19,9 @@ namespace torva {
 // `path` (over its closing text when it is closed) and reports
 // "写入XML数据：" + n + "条，文件：" + path. A write that fails is an error: the batch
 // then stays with the caller.
+// `file` may be the document already open for reading and writing (from InitTickFile).
 Status WriteXmlTicks(const std::string& path, const std::vector<TickData>& batch,
-                     const HostLink& host);
+                     const HostLink& host, ScopedFile file = {});
 
 // Appends "</TickDataList>" CR LF unless the document is closed already.
 void CloseXmlTickFile(const std::string& path, const HostLink& host);

@@ -79,6 +79,23 @@ TEST_F(ReleaseTest, FromInsideTheDisconnectCallback) {
   EXPECT_TRUE(released_.load());
 }
 
+TEST_F(ReleaseTest, JoinReturnsOnceACallbackHasReleased) {
+  spi_.on_disconnected = [this](int) { ReleaseHere(); };
+  StartClient();
+  ASSERT_TRUE(spi_.WaitFor([](const Recorded& r) { return r.ticks_seen >= 1; }));
+  std::atomic<bool> joined{false};
+  std::thread joiner([&] {
+    api_->Join();
+    joined = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(joined.load());  // the network thread still runs
+  front_->DisconnectAll();
+  joiner.join();
+  EXPECT_TRUE(joined.load());
+  EXPECT_TRUE(released_.load());
+}
+
 TEST_F(ReleaseTest, FromInsideTheTickCallback) {
   spi_.on_tick = [this](const CThostFtdcDepthMarketDataField&) { ReleaseHere(); };
   StartClient();

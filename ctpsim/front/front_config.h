@@ -32,7 +32,8 @@ struct FrontLimits {
 // Faults, each off by default. "Per session" faults apply to every session anew.
 struct FrontFaults {
   bool refuse_login = false;               // every login answered with error 3
-  std::uint32_t connect_delay_ms = 0;      // hold back the first frame this long
+  std::uint32_t connect_delay_ms = 0;      // hold back the first frame this long (the client
+                                           // gives up after 5 s and tries again)
   bool never_connect = false;              // accept TCP but never send the first frame
   std::uint64_t disconnect_after_ticks = 0;  // per session: close after this many ticks
   std::string disconnect_at;               // simulated time: close every session, once

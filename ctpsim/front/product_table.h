@@ -1,7 +1,7 @@
-// Contract specifications of the simulated products, looked up by instrument code.
+// Contract terms of the simulated products, looked up by instrument code.
 //
 // The product is the instrument code's leading letters ("rb" of "rb2510", "IF" of "IF2501").
-// Unknown products get a generic specification, so any code can be simulated. Thread-safe.
+// Unknown products get generic terms, so any code can be simulated. Thread-safe.
 #ifndef CTPSIM_FRONT_PRODUCT_TABLE_H_
 #define CTPSIM_FRONT_PRODUCT_TABLE_H_
 

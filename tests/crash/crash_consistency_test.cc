@@ -280,7 +280,7 @@ TEST_P(CrashConsistencyTest, KilledRecorderLosesNoReportedTick) {
     ASSERT_EQ(::kill(pid, SIGKILL), 0);
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the recorder failed";
 
     ReadLog(log_, &confirmed, &repairs);
     if (run % 2 == 1) InjectTornWrite(mode, run, &random);

@@ -18,3 +18,10 @@ torva_add_test(bad_input_batch_test
   LIBS bad_input_support torva_ticks_test_support)
 target_compile_definitions(bad_input_batch_test PRIVATE TORVA_BUILDING_LIBRARY)
 add_dependencies(bad_input_batch_test thostmduserapi_se)
+
+torva_add_test(bad_input_live_test
+  SOURCES bad_input_live_test.cc ${CMAKE_SOURCE_DIR}/service/exports.cc
+  LIBS bad_input_support ctpsim_front
+  LABELS threaded)
+target_compile_definitions(bad_input_live_test PRIVATE TORVA_BUILDING_LIBRARY)
+add_dependencies(bad_input_live_test thostmduserapi_se)

@@ -197,7 +197,7 @@ TEST_F(BadBatchInputTest, GetTicksFromADirectory) {
   TickData* out = kTickSentinel;
   EXPECT_EQ(service_->GetTicks("dirfile", kDay, 0, &out), 0);
   EXPECT_EQ(out, nullptr);
-  ASSERT_EQ(Messages().size(), 1u);
+  EXPECT_EQ(Messages(), std::vector<std::string>{msg::kGetTicksHeaderReadShort});
 }
 
 TEST_F(BadBatchInputTest, GetKlines) {
@@ -237,7 +237,8 @@ TEST_F(BadBatchInputTest, GetKlines) {
       {"day of 4096 for sec5", get(kInstrument, d4096.c_str(), "sec5", 0), 0,
        {msg::kGetKlinesOpenFailedPrefix + sec5_4096}},
   };
-  for (const std::string& id : UnsafeIds()) {
+  const std::vector<std::string> ids = UnsafeIds();
+  for (const std::string& id : ids) {
     cases.push_back({"unsafe instrument " + id, get(id.c_str(), kDay, "min1", 0), 0,
                      {UnsafeInstrumentIdText(id)}});
     cases.push_back({"unsafe day " + id, get(kInstrument, id.c_str(), "sec5", 0), 0,
@@ -252,7 +253,7 @@ TEST_F(BadBatchInputTest, GetKlinesFromADirectory) {
   KlineData* out = kKlineSentinel;
   EXPECT_EQ(service_->GetKlines("dirfile", nullptr, "min1", 0, &out), 0);
   EXPECT_EQ(out, nullptr);
-  ASSERT_EQ(Messages().size(), 1u);
+  EXPECT_EQ(Messages(), std::vector<std::string>{msg::kGetKlinesSizeNotMultiple});
 }
 
 TEST_F(BadBatchInputTest, GetTickToKlines) {
@@ -282,7 +283,8 @@ TEST_F(BadBatchInputTest, GetTickToKlines) {
       {"period of 4096", get(kInstrument, kDay, p4096.c_str(), true), 0,
        {TicksRead(3), unsupported + p4096}},
   };
-  for (const std::string& id : UnsafeIds()) {
+  const std::vector<std::string> ids = UnsafeIds();
+  for (const std::string& id : ids) {
     cases.push_back({"unsafe instrument " + id, get(id.c_str(), kDay, "min1", true), 0,
                      {Refused(id), msg::kTickToKlinesNoTicks}});
   }
@@ -374,7 +376,7 @@ TEST_F(BadBatchInputTest, GetTDXKlines) {
   KlineData* out = kKlineSentinel;
   EXPECT_EQ(service_->GetTDXKlines(directory.c_str(), &out, 0), 0);
   EXPECT_EQ(out, nullptr);
-  EXPECT_FALSE(Messages().empty());
+  EXPECT_EQ(Messages(), std::vector<std::string>{msg::kTdxFileInvalid});
 
   // An instrument ".." taken from the file name is never exported.
   for (int32_t mode : {2, 3, 4}) {
@@ -383,9 +385,8 @@ TEST_F(BadBatchInputTest, GetTDXKlines) {
     out = nullptr;
     EXPECT_EQ(service_->GetTDXKlines(dots.c_str(), &out, mode), 2);
     ReleaseMdMemory(out);
-    const std::vector<std::string> messages = Messages();
-    ASSERT_FALSE(messages.empty());
-    EXPECT_EQ(messages.back(), msg::kTdxExportFailed);
+    EXPECT_EQ(Messages(),
+              (std::vector<std::string>{UnsafeInstrumentIdText(".."), msg::kTdxExportFailed}));
   }
 }
 

@@ -27,7 +27,7 @@ std::string Normal(const std::string& path) {
 
 }  // namespace
 
-BadInputTest::BadInputTest() {
+BadInputTest::BadInputTest(bool instant_sleep) {
   std::error_code ec;
   previous_cwd_ = fs::current_path(ec).string();
   fs::create_directory(Path("cwd"), ec);
@@ -44,7 +44,7 @@ BadInputTest::BadInputTest() {
     questions_.fetch_add(1);
     return answer_yes_.load();
   };
-  hooks.sleep = [](int) {};
+  if (instant_sleep) hooks.sleep = [](int) {};
   hooks.debug_output = [](const char*) {};
   platform::SetHooks(std::move(hooks));
   service_ = CreateMdClass();

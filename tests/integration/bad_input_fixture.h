@@ -9,8 +9,8 @@
 // beside the sandbox.
 //
 // The platform's notice, yes/no question and sleep are replaced: notices are recorded,
-// questions answered by `answer_yes_`, and sleeps return at once (a front wait of ten
-// seconds then fails at once).
+// questions answered by `answer_yes_`, and sleeps return at once unless the test talks to
+// a live front (a front wait of ten seconds then fails at once).
 //
 // Threads: the host thread; the recording host also takes callbacks from the API's thread.
 #ifndef TORVA_TESTS_INTEGRATION_BAD_INPUT_FIXTURE_H_
@@ -41,8 +41,16 @@ struct SlotCase {
 };
 
 class BadInputTest : public ::testing::Test {
+ public:
+  // A text of `length` bytes of `fill`.
+  static std::string Text(size_t length, char fill = 'a');
+  // Appears in every escaping path the tests try; checked beside the sandbox.
+  static const std::string& EscapeToken();
+
  protected:
-  BadInputTest();
+  // `instant_sleep`: the platform's sleep returns at once (front waits fail at once);
+  // false for tests against a live front.
+  explicit BadInputTest(bool instant_sleep = true);
   ~BadInputTest() override;
   void TearDown() override;
 
@@ -64,11 +72,6 @@ class BadInputTest : public ::testing::Test {
   std::vector<std::string> Messages() const { return host_.messages(); }
   std::vector<std::string> Notices() const;
 
-  // A text of `length` bytes of `fill`.
-  static std::string Text(size_t length, char fill = 'a');
-
-  // Appears in every escaping path the tests try; checked beside the sandbox.
-  static const std::string& EscapeToken();
 
   TempDir sandbox_;
   RecordingHost host_;

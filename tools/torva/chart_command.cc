@@ -48,7 +48,7 @@ void AddChartCommand(CLI::App& app, const HostOptions& host, int* exit_code) {
   sub->add_option("DIR", args->data, "Data directory")->required();
   sub->add_option("INSTRUMENT", args->instrument, "Instrument code")->required();
   sub->add_option("PERIOD", args->period, "sec5, min1, min5 or Day")->required();
-  sub->add_option("--day", args->day, "Only bars of this local date, YYYYMMDD");
+  sub->add_option("--day", args->day, "Trading day YYYYMMDD: the sec5 file of that day; bars of that local date");
   sub->add_option("--last", args->last, "Only the newest N bars");
   sub->add_option("--out", args->out, "Output file, e.g. chart.html")->required();
   sub->callback([&host, args, exit_code] { *exit_code = RunChart(host, *args); });

@@ -13,7 +13,6 @@ namespace {
 struct FrontArgs {
   ctpsim::FrontConfig config;
   double seconds = 0;
-  int heartbeat_ms = 0;
 };
 
 int RunFront(const FrontArgs& args) {
@@ -67,6 +66,8 @@ void AddFrontCommand(CLI::App& app, const HostOptions& /*host*/, int* exit_code)
       ->check(CLI::ExistingFile);
   sub->add_option("--trading-day", args->config.login_trading_day,
                   "Trading day answered at login, YYYYMMDD");
+  sub->add_option("--disconnect-at", args->config.faults.disconnect_at,
+                  "Fault: close every connection once at this simulated time");
   sub->add_option("--seconds", args->seconds, "Stop after N seconds (default: Ctrl-C)");
   sub->callback([args, exit_code] { *exit_code = RunFront(*args); });
 }

@@ -28,8 +28,6 @@ bool IsWindowsHost();
 // Converts GBK (code page 936) bytes to UTF-8. Bytes that are not valid GBK come out
 // as U+FFFD; never throws for bad input.
 std::string GbkToUtf8(std::string_view gbk);
-// Converts UTF-8 to GBK; characters without a GBK form become '?'.
-std::string Utf8ToGbk(std::string_view utf8);
 // Makes the console show UTF-8 output (Windows console code page); no-op elsewhere.
 void PrepareConsole();
 // True when standard error is an interactive terminal (for the live status line).

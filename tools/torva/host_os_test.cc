@@ -5,10 +5,9 @@
 namespace torva::tool {
 namespace {
 
-TEST(HostOsTest, GbkAndUtf8RoundTrip) {
+TEST(HostOsTest, GbkDecodesToUtf8) {
   const std::string gbk = "\xB4\xED\xCE\xF3\xA3\xBA\xC1\xAC\xBD\xD3 rb2605";  // 错误：连接 rb2605
   EXPECT_EQ(GbkToUtf8(gbk), "错误：连接 rb2605");
-  EXPECT_EQ(Utf8ToGbk("错误：连接 rb2605"), gbk);
   EXPECT_EQ(GbkToUtf8(""), "");
 }
 

@@ -80,10 +80,6 @@ std::string GbkToUtf8(std::string_view gbk) {
   return FromWide(CP_UTF8, ToWide(kGbkCodePage, gbk));
 }
 
-std::string Utf8ToGbk(std::string_view utf8) {
-  return FromWide(kGbkCodePage, ToWide(CP_UTF8, utf8));
-}
-
 void PrepareConsole() {
   SetConsoleOutputCP(CP_UTF8);
   SetConsoleCP(CP_UTF8);

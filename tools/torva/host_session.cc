@@ -33,6 +33,9 @@ HostSession::~HostSession() {
   Release();
   PrintMessages();
   printer_.Finish();
+  if (const uint64_t dropped = EventSink::Instance().dropped_messages.load()) {
+    std::cerr << "torva: " << dropped << " library messages were dropped (queue full)\n";
+  }
   // The sink must not free records through a library that is about to go.
   EventSink::Instance().Reset(nullptr, 1);
 }

@@ -28,7 +28,9 @@ int RunRecord(const HostOptions& host, const RecordOptions& options) {
 void AddRecordCommand(CLI::App& app, const HostOptions& host, int* exit_code) {
   auto options = std::make_shared<RecordOptions>();
   CLI::App* sub = app.add_subcommand("record", "Record a live session from a market-data front");
-  sub->add_option("--front", options->front, "Front address, tcp://host:port")->required();
+  sub->add_option("--front", options->front,
+                  "Front address, tcp://host:port (torva front listens on port 41213)")
+      ->capture_default_str();
   sub->add_option("--data", options->data, "Data directory")->capture_default_str();
   sub->add_option("--instruments", options->instruments, "Instrument codes, comma separated")
       ->required()

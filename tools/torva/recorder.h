@@ -19,7 +19,7 @@
 namespace torva::tool {
 
 struct RecordOptions {
-  std::string front;                     // tcp://host:port
+  std::string front = "tcp://127.0.0.1:41213";  // where `torva front` listens by default
   std::string data = "torva-data";       // data directory
   std::vector<std::string> instruments;
   int32_t tick_mode = 2;

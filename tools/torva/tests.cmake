@@ -42,3 +42,12 @@ add_test(NAME torva_commands
 set_tests_properties(torva_commands PROPERTIES
   ENVIRONMENT "TZ=CST-8" TIMEOUT 300 LABELS "integration"
   PASS_REGULAR_EXPRESSION "check_commands: PASSED")
+
+# torva record against torva front, with a dropped connection to rebuild.
+add_test(NAME torva_record
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tests/check_record.py
+          --torva $<TARGET_FILE:torva> ${torva_runner}
+          --work ${CMAKE_CURRENT_BINARY_DIR}/record_test)
+set_tests_properties(torva_record PROPERTIES
+  ENVIRONMENT "TZ=CST-8" TIMEOUT 300 LABELS "threaded;integration"
+  PASS_REGULAR_EXPRESSION "check_record: PASSED")
