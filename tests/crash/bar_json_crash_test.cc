@@ -20,6 +20,7 @@
 #include "bars/kline_json_file.h"
 #include "bars/period_table.h"
 #include "bars/test_support/bar_fixtures.h"
+#include "tests/crash/crash_run_settings.h"
 #include "tests/support/temp_dir.h"
 
 namespace torva {
@@ -58,12 +59,12 @@ std::string FilePath(const std::string& data_path, uint32_t file) {
 
 TEST(BarJsonCrashTest, EveryReturnedBarSurvivesAKill) {
   testing::TempDir dir;
-  const uint32_t seed = std::random_device{}();
+  const uint32_t seed = torva::crash::CrashSeed(std::random_device{}());
   std::mt19937 random(seed);
   SCOPED_TRACE("seed " + std::to_string(seed));
   uint32_t next[2] = {0, 0};
   int kills_during_writes = 0;
-  for (int kill_round = 0; kill_round < 50; ++kill_round) {
+  for (int kill_round = 0; kill_round < torva::crash::CrashKills(); ++kill_round) {
     int report[2];
     ASSERT_EQ(pipe(report), 0);
     const pid_t child = fork();

@@ -32,6 +32,7 @@
 #include "service/host_memory.h"
 #include "service/session_settings.h"
 #include "tests/crash/synthetic_ticks.h"
+#include "tests/crash/crash_run_settings.h"
 #include "tests/support/temp_dir.h"
 #include "ticks/get_ticks.h"
 #include "ticks/tick_path.h"
@@ -43,7 +44,6 @@ extern char** environ;
 namespace torva::crash {
 namespace {
 
-constexpr int kKills = 50;
 constexpr int64_t kSeqPerRun = 10'000'000;
 constexpr int64_t kRecorderTicks = 1'000'000;   // far more than a run reaches
 constexpr int64_t kInjectedOffset = 9'000'000;  // torn writes made by the test
@@ -264,7 +264,8 @@ class CrashConsistencyTest : public ::testing::TestWithParam<int32_t> {
 
 TEST_P(CrashConsistencyTest, KilledRecorderLosesNoReportedTick) {
   const int32_t mode = GetParam();
-  std::mt19937 random(20251222u + static_cast<unsigned>(mode));
+  std::mt19937 random(CrashSeed(20251222u + static_cast<unsigned>(mode)));
+  const int kKills = CrashKills();
   Confirmed confirmed;
   int repairs = 0;
   for (int run = 0; run < kKills; ++run) {

@@ -35,6 +35,7 @@
 #include "service/host_link.h"
 #include "service/host_memory.h"
 #include "service/session_settings.h"
+#include "tests/crash/crash_run_settings.h"
 #include "tests/support/temp_dir.h"
 #include "ticks/get_ticks.h"
 #include "ticks/tick_path.h"
@@ -45,7 +46,6 @@ extern char** environ;
 namespace torva::crash {
 namespace {
 
-constexpr int kKills = 50;
 const std::vector<std::string> kInstruments{"IF2501", "rb2510"};
 
 // Ticks by file ("instrument day") and key ("tv t ms").
@@ -204,7 +204,8 @@ class CrashFromFrontTest : public ::testing::TestWithParam<int32_t> {
 
 TEST_P(CrashFromFrontTest, KilledRecorderLosesNoReportedTick) {
   const int32_t mode = GetParam();
-  std::mt19937 random(20250102u + static_cast<unsigned>(mode));
+  std::mt19937 random(CrashSeed(20250102u + static_cast<unsigned>(mode)));
+  const int kKills = CrashKills();
   for (int run = 0; run < kKills; ++run) {
     SCOPED_TRACE("run " + std::to_string(run));
     const std::string flow = (std::filesystem::path(dir_.path()) / "flow").string() + "/";
