@@ -43,7 +43,12 @@ void MdApiImpl::Release() {
     return;
   }
   io_.stop();
-  if (thread_.joinable()) thread_.join();
+  std::thread thread;
+  {
+    std::lock_guard<std::mutex> lock(thread_mu_);
+    thread = std::move(thread_);
+  }
+  if (thread.joinable()) thread.join();
   delete this;
 }
 
@@ -53,6 +58,7 @@ void MdApiImpl::Init() {
   work_ = std::make_unique<asio::executor_work_guard<asio::io_context::executor_type>>(
       io_.get_executor());
   asio::post(io_, [this] { StartConnect(); });
+  std::lock_guard<std::mutex> lock(thread_mu_);
   thread_ = std::thread([this] { Run(); });
 }
 
@@ -67,7 +73,10 @@ void MdApiImpl::Run() {
   }
   std::shared_ptr<JoinState> join_state = join_state_;
   if (self_delete_) {
-    thread_.detach();
+    {
+      std::lock_guard<std::mutex> lock(thread_mu_);
+      thread_.detach();
+    }
     delete this;
   }
   {

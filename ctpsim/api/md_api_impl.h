@@ -113,6 +113,9 @@ class MdApiImpl final : public CThostFtdcMdApi {
 
   asio::io_context io_;  // first member: destroyed after every socket and timer
   std::thread thread_;
+  // Held while Init stores thread_, so that the network thread, which may already be
+  // releasing itself from a callback, never detaches it before it is stored.
+  std::mutex thread_mu_;
   std::atomic<std::thread::id> thread_id_{};  // the network thread, once it runs
   bool self_delete_ = false;  // network thread only: Release came from a callback
   std::shared_ptr<JoinState> join_state_ = std::make_shared<JoinState>();

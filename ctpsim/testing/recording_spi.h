@@ -123,12 +123,12 @@ class RecordingSpi : public CThostFtdcMdSpi {
     });
   }
 
+  // Notifies while holding the lock: a test may destroy this Spi as soon as its wait
+  // returns, which can only happen after the callback thread has let go of the lock.
   template <class F>
   void Change(F f) {
-    {
-      std::lock_guard<std::mutex> lock(mu_);
-      f(recorded_);
-    }
+    std::lock_guard<std::mutex> lock(mu_);
+    f(recorded_);
     cv_.notify_all();
   }
 
