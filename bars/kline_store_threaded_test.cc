@@ -26,10 +26,10 @@ TEST(KlineStoreThreadedTest, FlushRacesUpdatesSafely) {
   std::thread flusher([&] {
     while (!done.load()) store.FlushKlines();
   });
-  char time[9];
+  char time[16];  // "09:MM:SS"; room beyond 9 keeps -Wformat-truncation quiet at -O1
   for (int i = 0; i < 2000; ++i) {
-    const int second = i / 4;
-    std::snprintf(time, sizeof(time), "09:%02d:%02d", second / 60 % 60, second % 60);
+    const unsigned second = static_cast<unsigned>(i) / 4;
+    std::snprintf(time, sizeof(time), "09:%02u:%02u", second / 60 % 60, second % 60);
     const auto tick = testing::MakeTick("IF2501", "20250102", time, (i % 4) * 250, 3500 + i % 9);
     store.UpdateKlines(&tick);
   }

@@ -1,7 +1,8 @@
 // The front drops the connection a hundred times while ticks flow; the host rebuilds with
 // ReConnect each time and subscribes again. Every drop is reported (event 74404 and its
 // message), every rebuild succeeds, and at the end every tick and 5-second bar reported to
-// the host is in the files, and no file descriptor is left behind.
+// the host is in the files (binary, or XML and JSON documents that still parse after a
+// hundred closes and reopenings), and no file descriptor is left behind.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -29,7 +30,10 @@ size_t CountEvents(const RecordingHost& host, int32_t code) {
   return count;
 }
 
-class DisconnectFaultTest : public ServiceAgainstFront {
+// Parameter: the storage mode of ticks and bars (2 binary, 3 XML, 4 JSON). Each drop
+// closes the text documents and the next session reopens them.
+class DisconnectFaultTest : public ServiceAgainstFront,
+                            public ::testing::WithParamInterface<int32_t> {
  protected:
   void SetUp() override {
     // The front waits poll every 100 ms; 10 ms pauses keep a hundred rebuilds short
@@ -43,11 +47,14 @@ class DisconnectFaultTest : public ServiceAgainstFront {
   void TearDown() override { platform::ResetHooks(); }
 };
 
-TEST_F(DisconnectFaultTest, HundredDropsEachRebuiltWithReConnect) {
+TEST_P(DisconnectFaultTest, HundredDropsEachRebuiltWithReConnect) {
+  const int32_t mode = GetParam();
   const int descriptors_before = OpenFileDescriptors();
   ASSERT_NO_FATAL_FAILURE(StartFront());
-  service_->SetSaveMode(2, 2);
-  service_->SetTickFlushInterval(-1);  // ticks are written only when a store closes
+  service_->SetSaveMode(mode, mode);
+  // Binary: ticks wait until a store closes (a drop or the end). The text forms are
+  // written tick by tick: a close writes what waits to the binary file, not to them.
+  service_->SetTickFlushInterval(mode == 2 ? -1 : 0);
   ASSERT_NO_FATAL_FAILURE(InitAndLogIn());
   ASSERT_EQ(Subscribe(), 0);
 
@@ -84,13 +91,22 @@ TEST_F(DisconnectFaultTest, HundredDropsEachRebuiltWithReConnect) {
   // Every tick handed over as recorded (74413) is in the tick file, and every completed
   // 5-second bar (74414) in the bar file of the day.
   EXPECT_EQ(CountEvents(host_, kEventRecordedTick), CountEvents(host_, kEventTick));
-  EXPECT_EQ(StoredTicks(), static_cast<int32_t>(CountEvents(host_, kEventRecordedTick)));
-  EXPECT_EQ(StoredFiveSecondBars(), static_cast<int64_t>(CountEvents(host_, kEventBar5s)));
+  EXPECT_EQ(StoredTicksIn(mode), static_cast<int64_t>(CountEvents(host_, kEventRecordedTick)));
+  EXPECT_EQ(StoredFiveSecondBars(mode), static_cast<int64_t>(CountEvents(host_, kEventBar5s)));
   EXPECT_EQ(host_.Count(kEventDisconnected), static_cast<size_t>(drops));
 
-  front_.reset();  // the simulator's own descriptors go with it
-  EXPECT_EQ(OpenFileDescriptors(), descriptors_before) << "file descriptors left open";
+  front_.reset();                 // the simulator's own descriptors go with it
+  if (descriptors_before >= 0) {  // known where the system lists them (Linux)
+    EXPECT_EQ(OpenFileDescriptors(), descriptors_before) << "file descriptors left open";
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(AllForms, DisconnectFaultTest, ::testing::Values(2, 3, 4),
+                         [](const ::testing::TestParamInfo<int32_t>& info) {
+                           return info.param == 2   ? std::string("Binary")
+                                  : info.param == 3 ? "Xml"
+                                                    : "Json";
+                         });
 
 }  // namespace
 }  // namespace torva::testing

@@ -10,7 +10,11 @@
 #include <memory>
 #include <string>
 #include <tuple>
+#include <vector>
 
+#include "service/messages.h"
+#include "service/session_control.h"
+#include "service/session_state.h"
 #include "tests/faults/scratch_filesystem.h"
 #include "tests/faults/store_fault_harness.h"
 #include "tests/support/temp_dir.h"
@@ -92,12 +96,48 @@ std::vector<std::tuple<Fault, StoreTarget>> AllCases() {
   return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    AllStores, DiskFaultTest, ::testing::ValuesIn(AllCases()),
-    [](const ::testing::TestParamInfo<std::tuple<Fault, StoreTarget>>& info) {
-      return std::string(std::get<0>(info.param) == Fault::kDiskFull ? "DiskFull" : "ReadOnly") +
-             std::get<1>(info.param).name;
-    });
+INSTANTIATE_TEST_SUITE_P(AllStores, DiskFaultTest, ::testing::ValuesIn(AllCases()),
+                         [](const ::testing::TestParamInfo<std::tuple<Fault, StoreTarget>>& info) {
+                           return std::string(std::get<0>(info.param) == Fault::kDiskFull
+                                                  ? "DiskFull"
+                                                  : "ReadOnly") +
+                                  std::get<1>(info.param).name;
+                         });
+
+}  // namespace
+}  // namespace torva::testing
+
+namespace torva::testing {
+namespace {
+
+// Init probes the data directory: on a read-only file system it fails with -5 and its
+// message, and succeeds once the file system is writable again. A full disk still takes
+// the probe (an empty file needs no data block), so Init succeeds and the recorders report
+// each failed write, as above.
+TEST(DiskFaultInitTest, ReadOnlyDataDirectoryFailsInitUntilWritableAgain) {
+  TempDir dir;
+  const std::string mount = dir.path() + "/mnt";
+  std::filesystem::create_directory(mount);
+  ScratchFilesystem scratch(mount, kFilesystemBytes);
+  if (!scratch.ok()) GTEST_SKIP() << "no private tmpfs: " << scratch.why();
+  const std::string flow = dir.path() + "/flow";
+  const std::string data = mount + "/data";
+  std::filesystem::create_directory(data);
+  SessionState session;
+  RecordingHost host;
+
+  ASSERT_TRUE(scratch.SetReadOnly(true));
+  EXPECT_EQ(SessionInit(session, flow.c_str(), data.c_str(), host.callback(), 1), -5);
+  EXPECT_EQ(host.messages(), std::vector<std::string>{msg::kInitDataDirNotWritable});
+
+  ASSERT_TRUE(scratch.SetReadOnly(false));
+  ASSERT_TRUE(scratch.Fill());
+  host.Clear();
+  const int32_t handle = SessionInit(session, flow.c_str(), data.c_str(), host.callback(), 1);
+  EXPECT_TRUE(handle > 0 || handle < -8) << handle;
+  EXPECT_TRUE(host.messages().empty());
+  EXPECT_EQ(SessionRelease(session), 0);
+}
 
 }  // namespace
 }  // namespace torva::testing

@@ -23,9 +23,12 @@ enum class FileFault { kFileIsDirectory, kDirectoryIsFile, kFileDeleted };
 
 const char* FaultName(FileFault fault) {
   switch (fault) {
-    case FileFault::kFileIsDirectory: return "FileIsDirectory";
-    case FileFault::kDirectoryIsFile: return "DirectoryIsFile";
-    default: return "FileDeleted";
+    case FileFault::kFileIsDirectory:
+      return "FileIsDirectory";
+    case FileFault::kDirectoryIsFile:
+      return "DirectoryIsFile";
+    default:
+      return "FileDeleted";
   }
 }
 

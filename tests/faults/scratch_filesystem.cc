@@ -16,7 +16,8 @@ namespace {
 const std::string& PrivateNamespaceError() {
   static const std::string error = [] {
     if (::geteuid() != 0) return std::string("not root");
-    if (::unshare(CLONE_NEWNS) != 0) return "unshare(CLONE_NEWNS): " + std::string(std::strerror(errno));
+    if (::unshare(CLONE_NEWNS) != 0)
+      return "unshare(CLONE_NEWNS): " + std::string(std::strerror(errno));
     if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
       return "mount --make-rprivate /: " + std::string(std::strerror(errno));
     }

@@ -1,9 +1,15 @@
 #include "tests/faults/service_against_front.h"
 
+#include <tinyxml2.h>
+
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
 #include <system_error>
 
 #include "dispatch/custom_md_spi.h"
+#include "platform/platform.h"
 #include "service/session_state.h"
 
 namespace torva::testing {
@@ -63,14 +69,64 @@ int32_t ServiceAgainstFront::StoredTicks() {
   return n;
 }
 
-int64_t ServiceAgainstFront::StoredFiveSecondBars() const {
-  std::error_code ec;
-  const auto size = std::filesystem::file_size(
-      DataPath() + "/KLineBinary/sec5/" + kInstrument + "_" + kTradingDay + ".sec5", ec);
-  return ec ? 0 : static_cast<int64_t>(size / sizeof(KlineData));
+namespace {
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+int64_t Occurrences(const std::string& text, const std::string& needle) {
+  int64_t count = 0;
+  for (size_t at = text.find(needle); at != std::string::npos;
+       at = text.find(needle, at + needle.size())) {
+    ++count;
+  }
+  return count;
+}
+
+}  // namespace
+
+int64_t ServiceAgainstFront::StoredTicksIn(int32_t mode) {
+  if (mode == 2) return StoredTicks();
+  const std::string name = std::string(kInstrument) + "_" + kTradingDay;
+  if (mode == 3) {
+    const std::string bytes = ReadAll(DataPath() + "/TickXML/" + kInstrument + "/" + name + ".xml");
+    tinyxml2::XMLDocument document;
+    if (document.Parse(bytes.data(), bytes.size()) != tinyxml2::XML_SUCCESS) return -1;
+    int64_t ticks = 0;
+    for (auto* e = document.RootElement()->FirstChildElement("tick"); e != nullptr;
+         e = e->NextSiblingElement("tick")) {
+      ++ticks;
+    }
+    return ticks;
+  }
+  const std::string bytes = ReadAll(DataPath() + "/TickJSON/" + kInstrument + "/" + name + ".json");
+  const auto document = nlohmann::json::parse(bytes, nullptr, false);
+  return document.is_array() ? static_cast<int64_t>(document.size()) : -1;
+}
+
+int64_t ServiceAgainstFront::StoredFiveSecondBars(int32_t mode) const {
+  const std::string name = std::string(kInstrument) + "_" + kTradingDay;
+  if (mode == 2) {
+    const std::string bytes = ReadAll(DataPath() + "/KLineBinary/sec5/" + name + ".sec5");
+    return bytes.size() % sizeof(KlineData) == 0
+               ? static_cast<int64_t>(bytes.size() / sizeof(KlineData))
+               : -1;
+  }
+  if (mode == 3) {
+    const std::string bytes = ReadAll(DataPath() + "/KLineXML/sec5/" + name + ".xml");
+    const int64_t blocks = Occurrences(bytes, "    </K>\r\n");
+    return blocks == Occurrences(bytes, "</KlineData>\r\n") ? blocks : -1;
+  }
+  const auto document = nlohmann::json::parse(
+      ReadAll(DataPath() + "/KLineJSON/sec5/" + name + ".json"), nullptr, false);
+  if (!document.is_object() || !document.contains("klines")) return -1;
+  return static_cast<int64_t>(document["klines"].size());
 }
 
 int OpenFileDescriptors() {
+  if (platform::PathSeparator() == '\\') return -1;  // Windows: no descriptor table to list
   std::error_code ec;
   int count = 0;
   for (auto it = std::filesystem::directory_iterator("/proc/self/fd", ec);

@@ -39,8 +39,12 @@ class ServiceAgainstFront : public ::testing::Test {
   std::string DataPath() const { return dir_.path() + "/data"; }
   // Ticks stored in the binary tick file of kInstrument (the count GetTicks gives).
   int32_t StoredTicks();
-  // Records in the binary 5-second bar file of kInstrument and kTradingDay.
-  int64_t StoredFiveSecondBars() const;
+  // Ticks in the closed tick document of kInstrument in `mode` (2 binary, 3 XML, 4 JSON);
+  // -1 when the document does not parse as a whole.
+  int64_t StoredTicksIn(int32_t mode);
+  // Bars in the 5-second bar file of kInstrument and kTradingDay in `mode`; -1 when the
+  // file does not read as a sound file of its form.
+  int64_t StoredFiveSecondBars(int32_t mode = 2) const;
 
   TempDir dir_;
   RecordingHost host_;

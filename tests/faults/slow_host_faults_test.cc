@@ -1,7 +1,8 @@
 // A host callback that is slow, or blocked for a while, on the API's thread. The host's
 // own thread keeps working meanwhile (no slot waits for the callback), no tick is lost
 // (the vendor's thread delivers the backlog once the callback is quick again), and every
-// tick reported as recorded is in the tick file.
+// tick reported as recorded is in the tick file. Release from another thread waits for a
+// blocked callback instead of pulling the session away under it.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -50,7 +51,7 @@ class SlowHostTest : public ServiceAgainstFront {
 
 TEST_F(SlowHostTest, HostThreadGoesOnAndNoTickIsLost) {
   ctpsim::FrontConfig config = DefaultConfig();
-  config.speed = 50;                                  // a tick every 10 ms
+  config.speed = 50;                                    // a tick every 10 ms
   config.end = std::string(kTradingDay) + "-09:00:40";  // 80 ticks, then quiet
   ASSERT_NO_FATAL_FAILURE(StartFront(config));
   service_->SetSaveMode(2, 1);
@@ -92,6 +93,33 @@ TEST_F(SlowHostTest, HostThreadGoesOnAndNoTickIsLost) {
   EXPECT_EQ(host_.Count(kEventTick), sent);
   EXPECT_EQ(host_.Count(kEventRecordedTick), sent);
   EXPECT_EQ(StoredTicks(), static_cast<int32_t>(sent));
+  host_.set_on_event(nullptr);
+}
+
+
+TEST_F(SlowHostTest, ReleaseWaitsForABlockedCallbackAndEndsCleanly) {
+  ASSERT_NO_FATAL_FAILURE(StartFront());
+  service_->SetSaveMode(2, 2);
+  InstallSlowCallback();
+  ASSERT_NO_FATAL_FAILURE(InitAndLogIn());
+  ASSERT_EQ(Subscribe(), 0);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!blocked_.load() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(blocked_.load());
+
+  // Release from another host thread while the callback is stuck: it waits for the
+  // callback (the API object ends its thread), then ends the session.
+  std::atomic<int32_t> released{1};
+  std::thread releaser([&] { released.store(service_->Release()); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(released.load(), 1) << "Release returned while a callback was still running";
+  Open();
+  releaser.join();
+  EXPECT_EQ(released.load(), 0);
+  EXPECT_EQ(service_->Release(), -1);
+  EXPECT_EQ(StoredTicks(), static_cast<int32_t>(host_.Count(kEventRecordedTick)));
   host_.set_on_event(nullptr);
 }
 

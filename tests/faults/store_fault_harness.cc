@@ -67,9 +67,9 @@ const char* const kXmlBarEnd = "</KlineData>\r\n";
 }  // namespace
 
 const std::vector<StoreTarget>& AllStoreTargets() {
-  static const std::vector<StoreTarget> targets = {
-      {"TickBinary", true, 2}, {"TickXml", true, 3}, {"TickJson", true, 4},
-      {"BarBinary", false, 2}, {"BarXml", false, 3}, {"BarJson", false, 4}};
+  static const std::vector<StoreTarget> targets = {{"TickBinary", true, 2}, {"TickXml", true, 3},
+                                                   {"TickJson", true, 4},   {"BarBinary", false, 2},
+                                                   {"BarXml", false, 3},    {"BarJson", false, 4}};
   return targets;
 }
 
@@ -93,8 +93,7 @@ StoreFaultHarness::~StoreFaultHarness() = default;
 void StoreFaultHarness::Feed(int count) {
   for (int k = 0; k < count; ++k, ++next_) {
     const CThostFtdcDepthMarketDataField update =
-        MakeUpdate(kInstrument, kTradingDay, TimeOfDay(next_), 10 * (next_ + 1),
-                   3500 + next_ % 7);
+        MakeUpdate(kInstrument, kTradingDay, TimeOfDay(next_), 10 * (next_ + 1), 3500 + next_ % 7);
     if (ticks_ != nullptr) {
       ticks_->RecordTick(&update);
     } else {
@@ -115,8 +114,7 @@ std::string StoreFaultHarness::FilePath() const {
   const int index = target_.mode - 2;
   const std::string name = std::string(kInstrument) + "_" + kTradingDay;
   if (target_.ticks) {
-    return JoinPath({settings_.DataPath(), kTickDirs[index], kInstrument,
-                     name + kTickExts[index]});
+    return JoinPath({settings_.DataPath(), kTickDirs[index], kInstrument, name + kTickExts[index]});
   }
   return JoinPath({settings_.DataPath(), kBarDirs[index], "sec5", name + kBarExts[index]});
 }
@@ -218,8 +216,8 @@ bool StoreFaultHarness::HasFailureReport(const std::vector<std::string>& message
   } else if (target_.mode == 3) {
     prefixes = {msg::kBarXmlOpenFailedPrefix, msg::kBarXmlWriteFailedPrefix};
   } else {
-    prefixes = {msg::kBarJsonOpenFailedPrefix,   msg::kBarJsonWriteFailedPrefix,
-                msg::kBarJsonUnreadablePrefix,   msg::kBarJsonReadFailedPrefix,
+    prefixes = {msg::kBarJsonOpenFailedPrefix,  msg::kBarJsonWriteFailedPrefix,
+                msg::kBarJsonUnreadablePrefix,  msg::kBarJsonReadFailedPrefix,
                 msg::kBarJsonBadDocumentPrefix, msg::kBarJsonSerializeFailedPrefix};
   }
   for (const std::string& message : messages) {

@@ -110,6 +110,15 @@ int32_t BadInputTest::InitDefault(int32_t format) {
                         nullptr, nullptr);
 }
 
+int32_t BadInputTest::CallSubscriptionSlot(int slot, char** codes, int32_t count) {
+  switch (slot) {
+    case 6: return service_->SubscribeMarketData(codes, count);
+    case 7: return service_->UnSubscribeMarketData(codes, count);
+    case 8: return service_->SubscribeForQuoteRsp(codes, count);
+    default: return service_->UnSubscribeForQuoteRsp(codes, count);
+  }
+}
+
 void BadInputTest::RunCases(const std::vector<SlotCase>& cases) {
   for (const SlotCase& c : cases) {
     SCOPED_TRACE(c.name);

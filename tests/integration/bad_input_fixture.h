@@ -67,11 +67,13 @@ class BadInputTest : public ::testing::Test {
   int32_t InitDefault(int32_t format = 1);
   static bool InitSucceeded(int32_t result) { return result > 0 || result < -8; }
 
+  // Calls subscription slot `slot` (6 SubscribeMarketData ... 9 UnSubscribeForQuoteRsp).
+  int32_t CallSubscriptionSlot(int slot, char** codes, int32_t count);
+
   // Runs each case with the messages cleared first; checks the result and the messages.
   void RunCases(const std::vector<SlotCase>& cases);
   std::vector<std::string> Messages() const { return host_.messages(); }
   std::vector<std::string> Notices() const;
-
 
   TempDir sandbox_;
   RecordingHost host_;

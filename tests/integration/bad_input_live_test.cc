@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -55,22 +56,19 @@ class LiveBadInputTest : public BadInputTest {
   std::unique_ptr<ctpsim::FrontSimulator> front_;
 };
 
-using Slot = int32_t (TORVA_STDCALL MarketServiceClass::*)(char**, int32_t);
-const Slot kSlots[] = {&MarketServiceClass::SubscribeMarketData,
-                       &MarketServiceClass::UnSubscribeMarketData,
-                       &MarketServiceClass::SubscribeForQuoteRsp,
-                       &MarketServiceClass::UnSubscribeForQuoteRsp};
-
 TEST_F(LiveBadInputTest, InstrumentArrays) {
   ASSERT_NO_FATAL_FAILURE(LogIn(1));
   char code[] = "rb2510";
   char* one[] = {code};
-  for (Slot slot : kSlots) {
-    for (auto [codes, count] : {std::pair<char**, int32_t>{nullptr, 1}, {one, 0}, {one, -1},
-                                {one, INT32_MIN}, {nullptr, INT32_MAX}}) {
+  for (int slot = 6; slot <= 9; ++slot) {
+    for (auto [codes, count] : {std::pair<char**, int32_t>{nullptr, 1},
+                                {one, 0},
+                                {one, -1},
+                                {one, INT32_MIN},
+                                {nullptr, INT32_MAX}}) {
       SCOPED_TRACE(count);
       host_.Clear();
-      EXPECT_EQ((service_->*slot)(codes, count), -1);
+      EXPECT_EQ(CallSubscriptionSlot(slot, codes, count), -1);
       EXPECT_TRUE(Messages().empty());
     }
   }
@@ -84,7 +82,7 @@ TEST_F(LiveBadInputTest, InstrumentArrays) {
   for (size_t s = 0; s < 4; ++s) {
     SCOPED_TRACE(s);
     const size_t before = host_.Count(responses[s]);
-    EXPECT_EQ((service_->*kSlots[s])(mixed, 6), 0);
+    EXPECT_EQ(CallSubscriptionSlot(6 + static_cast<int>(s), mixed, 6), 0);
     EXPECT_TRUE(host_.WaitForCount(responses[s], before + 6));
   }
   const size_t ticks = host_.Count(kEventTick);
@@ -131,6 +129,27 @@ TEST_F(LiveBadInputTest, FlushIntervalsAtTheEndsOfTheRangeKeepTicksUntilTheClose
   }
   service_->SetSaveMode(0, 0);
   service_->SetTickFlushInterval(0);
+}
+
+TEST_F(LiveBadInputTest, UnknownSaveModesRecordWithoutFiles) {
+  // Outside 0-4 both modes are stored as 1: records are made and handed to the host, and
+  // no tick file and no completed bar is written. (Ending the session still writes the
+  // open bars to their binary files, whatever the mode.)
+  EXPECT_EQ(service_->SetSaveMode(INT32_MAX, -5), 1);
+  ASSERT_NO_FATAL_FAILURE(LogIn(1));
+  ASSERT_EQ(SubscribeRb(), 0);
+  ASSERT_TRUE(host_.WaitForCount(kEventRecordedTick, 20));
+  ASSERT_TRUE(host_.WaitForCount(kEventBar5s, 1));
+  ASSERT_EQ(service_->Release(), 0);
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(Path("data"), ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    const std::string relative = it->path().string().substr(Path("data").size() + 1);
+    EXPECT_EQ(relative.rfind("KLineBinary", 0), 0u) << "written in mode 1: " << relative;
+    EXPECT_EQ(it->path().filename().string().find(kTradingDay), std::string::npos)
+        << "a completed bar written in mode 1: " << relative;
+  }
+  service_->SetSaveMode(0, 0);
 }
 
 }  // namespace

@@ -36,9 +36,11 @@ TEST_F(BadInputTest, FirstCallsBeforeAnyPathIsStored) {
       {"Release before Init", [&] { return service_->Release(); }, -1, {}},
       {"Init with null paths",
        [&] { return service_->Init(nullptr, nullptr, host_.callback(), 1, nullptr, nullptr); },
-       -3, {msg::kInitFlowPathEmpty}},
+       -3,
+       {msg::kInitFlowPathEmpty}},
       {"Init with empty paths",
-       [&] { return service_->Init("", "", host_.callback(), 1, "", ""); }, -3,
+       [&] { return service_->Init("", "", host_.callback(), 1, "", ""); },
+       -3,
        {msg::kInitFlowPathEmpty}},
   });
   EXPECT_STREQ(service_->GetTradingDay(), "");
@@ -54,8 +56,10 @@ TEST_F(BadInputTest, InitDirectoryLengths) {
   };
   // 259 bytes fit, but the probe file's name is cut to 259 bytes, which is then the
   // directory itself: not writable. 260 and more do not fit and are not created.
-  const Length lengths[] = {{63, 1, 1, true},       {64, 1, 1, true},
-                            {259, -2, -5, true},    {260, -1, -4, false},
+  const Length lengths[] = {{63, 1, 1, true},
+                            {64, 1, 1, true},
+                            {259, -2, -5, true},
+                            {260, -1, -4, false},
                             {4096, -1, -4, false}};
   const std::string flow = Path("flow");
   const std::string data = Path("data");
@@ -64,16 +68,15 @@ TEST_F(BadInputTest, InitDirectoryLengths) {
   for (const Length& length : lengths) {
     for (bool as_flow : {true, false}) {
       SCOPED_TRACE(std::to_string(length.bytes) + (as_flow ? " flow" : " data"));
-      const std::string path =
-          PathOfLength((as_flow ? "f" : "d") + std::to_string(length.bytes), length.bytes);
+      const std::string path = PathOfLength(
+          std::string(as_flow ? "f" : "d").append(std::to_string(length.bytes)), length.bytes);
       if (path.empty()) continue;  // the sandbox path is longer than the case
       if (length.created) Allow(path);
       host_.Clear();
       const int32_t result =
-          as_flow ? service_->Init(path.c_str(), data.c_str(), host_.callback(), 1, nullptr,
-                                   nullptr)
-                  : service_->Init(flow.c_str(), path.c_str(), host_.callback(), 1, nullptr,
-                                   nullptr);
+          as_flow
+              ? service_->Init(path.c_str(), data.c_str(), host_.callback(), 1, nullptr, nullptr)
+              : service_->Init(flow.c_str(), path.c_str(), host_.callback(), 1, nullptr, nullptr);
       const int32_t expected = as_flow ? length.flow_result : length.data_result;
       if (expected == 1) {
         EXPECT_TRUE(InitSucceeded(result)) << result;
@@ -114,13 +117,15 @@ TEST_F(BadInputTest, InitDirectoriesThatAreFiles) {
        [&] {
          return service_->Init(Path("flow").c_str(), file.c_str(), host_.callback(), 1, "", "");
        },
-       -4, {msg::kInitDataDirCreateFailed}},
+       -4,
+       {msg::kInitDataDirCreateFailed}},
       {"data directory below a file",
        [&] {
-         return service_->Init(Path("flow").c_str(), below_file.c_str(), host_.callback(), 1,
-                               "", "");
+         return service_->Init(Path("flow").c_str(), below_file.c_str(), host_.callback(), 1, "",
+                               "");
        },
-       -4, {msg::kInitDataDirCreateFailed}},
+       -4,
+       {msg::kInitDataDirCreateFailed}},
   });
   EXPECT_EQ(TheSession().api.load(), nullptr);
   EXPECT_EQ(TheSession().handler.load(), nullptr);
@@ -136,8 +141,8 @@ TEST_F(BadInputTest, InitWithNullCallbackShowsTheNoticeOnly) {
              },
              -7,
              {}}});
-  EXPECT_EQ(Notices(), std::vector<std::string>{std::string(msg::kNullCallbackBoxCaption) +
-                                                "|" + msg::kNullCallbackBoxText});
+  EXPECT_EQ(Notices(), std::vector<std::string>{std::string(msg::kNullCallbackBoxCaption) + "|" +
+                                                msg::kNullCallbackBoxText});
   EXPECT_EQ(TheSession().handler.load(), nullptr);
 }
 
@@ -164,18 +169,30 @@ TEST_F(BadInputTest, ConnectAddresses) {
   const std::string a4096 = DeadAddress(4096);
   const std::string timeout = msg::kConnectTimeoutPrefix;
   RunCases({
-      {"64 characters", [&] { return service_->Connect(a64.c_str()); }, -2,
+      {"64 characters",
+       [&] { return service_->Connect(a64.c_str()); },
+       -2,
        {msg::kConnectFrontAddressInvalid}},
-      {"4096 characters", [&] { return service_->Connect(a4096.c_str()); }, -2,
+      {"4096 characters",
+       [&] { return service_->Connect(a4096.c_str()); },
+       -2,
        {msg::kConnectFrontAddressInvalid}},
-      {"empty: the stored one", [&] { return service_->Connect(""); }, -3,
+      {"empty: the stored one",
+       [&] { return service_->Connect(""); },
+       -3,
        {timeout + "tcp://127.0.0.1:1"}},
-      {"null: the stored one", [&] { return service_->Connect(nullptr); }, -3,
+      {"null: the stored one",
+       [&] { return service_->Connect(nullptr); },
+       -3,
        {timeout + "tcp://127.0.0.1:1"}},
       {"63 characters", [&] { return service_->Connect(a63.c_str()); }, -3, {timeout + a63}},
-      {"not an address", [&] { return service_->Connect("not an address"); }, -3,
+      {"not an address",
+       [&] { return service_->Connect("not an address"); },
+       -3,
        {timeout + "not an address"}},
-      {"port out of range", [&] { return service_->Connect("tcp://127.0.0.1:99999"); }, -3,
+      {"port out of range",
+       [&] { return service_->Connect("tcp://127.0.0.1:99999"); },
+       -3,
        {timeout + "tcp://127.0.0.1:99999"}},
   });
   EXPECT_EQ(TheSession().FrontAddress(), "tcp://127.0.0.1:99999");
@@ -188,20 +205,30 @@ TEST_F(BadInputTest, ReConnectAddresses) {
   const std::string a64 = DeadAddress(64);
   const std::string a4096 = DeadAddress(4096);
   RunCases({
-      {"64 characters", [&] { return service_->ReConnect(a64.c_str()); }, -2,
+      {"64 characters",
+       [&] { return service_->ReConnect(a64.c_str()); },
+       -2,
        {msg::kReConnectAddressTooLong}},
-      {"4096 characters", [&] { return service_->ReConnect(a4096.c_str()); }, -2,
+      {"4096 characters",
+       [&] { return service_->ReConnect(a4096.c_str()); },
+       -2,
        {msg::kReConnectAddressTooLong}},
   });
   // The two -2 failures change nothing: the session is still there.
   EXPECT_EQ(TheSession().FrontAddress(), "tcp://127.0.0.1:1");
   EXPECT_NE(TheSession().api.load(), nullptr);
   RunCases({
-      {"63 characters", [&] { return service_->ReConnect(a63.c_str()); }, -6,
+      {"63 characters",
+       [&] { return service_->ReConnect(a63.c_str()); },
+       -6,
        {msg::kReConnectStarting, msg::kReConnectReadyTimeout}},
-      {"null: the stored one", [&] { return service_->ReConnect(nullptr); }, -6,
+      {"null: the stored one",
+       [&] { return service_->ReConnect(nullptr); },
+       -6,
        {msg::kReConnectStarting, msg::kReConnectReadyTimeout}},
-      {"not an address", [&] { return service_->ReConnect("::::"); }, -6,
+      {"not an address",
+       [&] { return service_->ReConnect("::::"); },
+       -6,
        {msg::kReConnectStarting, msg::kReConnectReadyTimeout}},
   });
   EXPECT_EQ(TheSession().FrontAddress(), "::::");
@@ -214,22 +241,17 @@ TEST_F(BadInputTest, SubscriptionsWhenNotLoggedIn) {
   ASSERT_TRUE(InitSucceeded(InitDefault()));
   char code[] = "rb2510";
   char* codes[] = {code, nullptr};
-  using Slot = int32_t (TORVA_STDCALL MarketServiceClass::*)(char**, int32_t);
-  const Slot slots[] = {&MarketServiceClass::SubscribeMarketData,
-                        &MarketServiceClass::UnSubscribeMarketData,
-                        &MarketServiceClass::SubscribeForQuoteRsp,
-                        &MarketServiceClass::UnSubscribeForQuoteRsp};
   struct Args {
     char** codes;
     int32_t count;
-  } args[] = {{nullptr, 0}, {nullptr, 1}, {codes, 0}, {codes, -1}, {codes, INT32_MIN},
-              {codes, INT32_MAX}, {codes, 2}};
-  for (size_t s = 0; s < 4; ++s) {
+  } args[] = {{nullptr, 0},       {nullptr, 1},       {codes, 0}, {codes, -1},
+              {codes, INT32_MIN}, {codes, INT32_MAX}, {codes, 2}};
+  for (int slot = 6; slot <= 9; ++slot) {
     for (const Args& a : args) {
-      SCOPED_TRACE("slot " + std::to_string(6 + s) + " count " + std::to_string(a.count));
+      SCOPED_TRACE("slot " + std::to_string(slot) + " count " + std::to_string(a.count));
       host_.Clear();
-      const int32_t result = (service_->*slots[s])(a.codes, a.count);
-      if (s == 0) {
+      const int32_t result = CallSubscriptionSlot(slot, a.codes, a.count);
+      if (slot == 6) {
         EXPECT_EQ(result, -5);
         EXPECT_EQ(Messages(), std::vector<std::string>{msg::kSubscribeNotConnected});
       } else {
@@ -242,8 +264,8 @@ TEST_F(BadInputTest, SubscriptionsWhenNotLoggedIn) {
 
 TEST_F(BadInputTest, SetFrontAddressKeepsTheStoredOneForBadTexts) {
   service_->SetFrontAddress("tcp://127.0.0.1:2");
-  for (const std::string& bad : {std::string(), DeadAddress(64), DeadAddress(259),
-                                 DeadAddress(260), DeadAddress(4096)}) {
+  for (const std::string& bad :
+       {std::string(), DeadAddress(64), DeadAddress(259), DeadAddress(260), DeadAddress(4096)}) {
     service_->SetFrontAddress(bad.c_str());
     EXPECT_EQ(TheSession().FrontAddress(), "tcp://127.0.0.1:2") << bad.size();
   }
@@ -264,9 +286,9 @@ TEST_F(BadInputTest, TextQueriesNeverGiveNull) {
     SCOPED_TRACE(state);
     service_->Reserved0();
     service_->Reserved1();
-    for (const char* text : {service_->GetTradingDay(), service_->GetApiVersion(),
-                             service_->GetVersion(), service_->Reserved14(),
-                             service_->Reserved15()}) {
+    for (const char* text :
+         {service_->GetTradingDay(), service_->GetApiVersion(), service_->GetVersion(),
+          service_->Reserved14(), service_->Reserved15()}) {
       EXPECT_NE(text, nullptr);
     }
     EXPECT_STREQ(service_->GetVersion(), msg::kLibraryVersion);

@@ -182,7 +182,7 @@ int RunDemo(const HostOptions& host, const DemoOptions& options, std::ostream& o
     input.count = chart_bars.size();
     if (WriteChartPage(chart_path, input, &error)) {
       out << "chart: " << chart_path << " (" << chart_bars.size() << " " << options.chart_period
-          << " bars of " << charted << ")\n";
+          << " bars of " << charted << "; opens in a browser, no network needed)\n";
     } else {
       ok = false;
       problems.push_back("chart: " + error);
