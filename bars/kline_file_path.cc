@@ -4,7 +4,7 @@
 
 #include "platform/platform.h"
 #include "service/messages.h"
-#include "ticks/instrument_id.h"
+#include "service/instrument_id.h"
 
 namespace torva {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "platform/platform.h"
 #include "service/messages.h"
-#include "ticks/instrument_id.h"
+#include "service/instrument_id.h"
 #include "ticks/tick_file_format.h"
 
 namespace torva {

@@ -6,7 +6,7 @@
 
 #include "platform/platform.h"
 #include "service/messages.h"
-#include "ticks/instrument_id.h"
+#include "service/instrument_id.h"
 #include "ticks/test_support/tick_fixtures.h"
 
 namespace torva {

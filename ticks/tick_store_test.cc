@@ -12,7 +12,7 @@
 #include "platform/platform.h"
 #include "service/host_memory.h"
 #include "service/messages.h"
-#include "ticks/instrument_id.h"
+#include "service/instrument_id.h"
 #include "ticks/test_support/tick_fixtures.h"
 #include "ticks/tick_file_format.h"
 #include "ticks/tick_path.h"

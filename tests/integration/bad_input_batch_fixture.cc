@@ -7,7 +7,7 @@
 #include "service/host_link.h"
 #include "service/messages.h"
 #include "service/session_settings.h"
-#include "ticks/instrument_id.h"
+#include "service/instrument_id.h"
 #include "ticks/test_support/tick_fixtures.h"
 #include "ticks/tick_store.h"
 

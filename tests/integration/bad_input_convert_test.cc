@@ -16,7 +16,7 @@
 #include "service/host_memory.h"
 #include "service/messages.h"
 #include "tests/integration/bad_input_batch_fixture.h"
-#include "ticks/instrument_id.h"
+#include "service/instrument_id.h"
 #include "ticks/test_support/tick_fixtures.h"
 
 namespace torva::testing {

@@ -1,4 +1,4 @@
-#include "ticks/instrument_id.h"
+#include "service/instrument_id.h"
 
 #include "service/messages.h"
 
