@@ -91,7 +91,13 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"AfterTicks",
                   [](FrontConfig* c) { c->faults.disconnect_after_ticks = 5; }, 0x1001},
         FaultCase{"AtTime",
-                  [](FrontConfig* c) { c->faults.disconnect_at = "20250102-09:00:02"; }, 0x1001},
+                  [](FrontConfig* c) {
+                    // The clock starts at the first subscription, so the moment always
+                    // falls inside the client's session however slowly it connects.
+                    c->wait_for_subscriber = true;
+                    c->faults.disconnect_at = "20250102-09:00:02";
+                  },
+                  0x1001},
         FaultCase{"Silence",
                   [](FrontConfig* c) { c->faults.stop_heartbeats_after_ms = 200; }, 0x2001},
         FaultCase{"MalformedFrame",

@@ -201,6 +201,7 @@ TEST_F(FrontClientTest, EndStopsTheTicksAndReportsFinished) {
   config.start = "20250102-14:59:50";
   config.end = "20250102-15:00:00";
   config.speed = 20;
+  config.wait_for_subscriber = true;  // the ten simulated seconds start with the client
   StartFront(config);
   StartClient();
   LoginAndSubscribe({"rb2510"});
