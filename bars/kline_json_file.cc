@@ -15,12 +15,6 @@ namespace {
 // A torn end is at most one bar and the closing lines; anything longer is not ours.
 constexpr size_t kMaxTornBytes = 4096;
 
-bool WriteAt(std::FILE* file, int64_t offset, const std::string& bytes) {
-  return std::fseek(file, static_cast<long>(offset), SEEK_SET) == 0 &&
-         std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() &&
-         std::fflush(file) == 0;
-}
-
 std::string LastBytes(const std::string& text, size_t count) {
   return text.size() <= count ? text : text.substr(text.size() - count);
 }
@@ -88,25 +82,27 @@ KlineJsonAppender::InPlace KlineJsonAppender::AppendInPlace(const std::string& p
                                                             const Memo& memo,
                                                             const KlineData& bar,
                                                             std::string_view trading_day) {
-  std::FILE* file = std::fopen(path.c_str(), "r+b");
+  std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) return InPlace::kFileChanged;
   int64_t size = 0;
-  if (!FileSize(file, &size) || size != memo.size ||
-      !FileBytesEqual(file, memo.bar_end, memo.before) ||
-      !FileBytesEqual(file, memo.size, memo.after)) {
-    std::fclose(file);
-    return InPlace::kFileChanged;
-  }
+  const bool unchanged = FileSize(file, &size) && size == memo.size &&
+                         FileBytesEqual(file, memo.bar_end, memo.before) &&
+                         FileBytesEqual(file, memo.size, memo.after);
+  std::fclose(file);
+  if (!unchanged) return InPlace::kFileChanged;
   const std::string bar_text = NestedBarText(bar, trading_day);
   std::string end;
   end.reserve(kJsonElementSeparator.size() + bar_text.size() + memo.after.size());
   end += kJsonElementSeparator;
   end += bar_text;
   end += memo.after;
-  // One write from the end of the last bar: the file grows and never shrinks.
-  const bool written = WriteAt(file, memo.bar_end, end);
-  std::fclose(file);
-  if (!written) {
+  // One system call from the end of the last bar (the file grows and never shrinks):
+  // a kill before it leaves the old document, after it the new one. A buffered stream
+  // would not do: it splits a write that crosses its block boundary into two calls,
+  // and a kill between them leaves the new bar's start over the old closing lines.
+  // Only a write cut short inside the system (a kill or a full disk between two
+  // pages) leaves a torn end, which the next append recognises and cuts back.
+  if (!platform::WriteFileAt(path, memo.bar_end, end.data(), end.size())) {
     host.Message(msg::kBarJsonWriteFailedPrefix + path);
     return InPlace::kFailed;
   }

@@ -9,9 +9,12 @@
 //  - Flat path: the appender remembers, per file, where the last bar it wrote ends, the
 //    bytes around that point and the file's size. When the file still matches, only
 //    the end of the file ("," + the new bar + the closing lines) is written in place,
-//    starting right behind the last bar; the cost does not grow with the file.
-//  - A file whose end was torn by a crash during a flat append is recognised (its
-//    text up to the last complete bar, closed as this library closes it, is a valid
+//    starting right behind the last bar, with one system call; the cost does not grow
+//    with the file. A process killed between any two system calls thus leaves every
+//    file parsing as it stands.
+//  - The system may still cut that one write at a page boundary when the process is
+//    killed inside it (or the disk fills up). Such a torn end is recognised (the text
+//    up to the last complete bar, closed as this library closes it, is a valid
 //    document of this instrument, and what follows is the start of an append) and is
 //    cut back to its last complete bar before the new bar is added, with a warning.
 // An existing file that cannot be read, does not parse (and is not such a torn file),

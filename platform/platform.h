@@ -39,6 +39,12 @@ bool RemoveFile(const std::string& path);
 // Renames file `from` to `to`, replacing an existing `to` in one step (a reader sees
 // the old or the new file, never none). False when it failed; `from` is then left.
 bool MoveFileOver(const std::string& from, const std::string& to);
+// Writes `size` bytes at byte `offset` of the existing file `path`, with one system
+// call (POSIX pwrite, Windows WriteFile at an offset; more only when the system writes
+// fewer bytes than asked), so that a process killed between system calls leaves the
+// file either without or with all of them. False when the file could not be opened
+// or not every byte was written.
+bool WriteFileAt(const std::string& path, int64_t offset, const void* data, size_t size);
 // The writability probe: creates (or empties) `probe_file` for writing, closes and
 // deletes it. True when it could be created.
 bool ProbeWritable(const std::string& probe_file);

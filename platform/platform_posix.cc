@@ -56,6 +56,22 @@ bool MoveFileOver(const std::string& from, const std::string& to) {
   return std::rename(from.c_str(), to.c_str()) == 0;
 }
 
+bool WriteFileAt(const std::string& path, int64_t offset, const void* data, size_t size) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const char* bytes = static_cast<const char*>(data);
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t written = ::pwrite(fd, bytes + done, size - done, static_cast<off_t>(offset) +
+                                                                        static_cast<off_t>(done));
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) break;
+    done += static_cast<size_t>(written);
+  }
+  const bool closed = ::close(fd) == 0;
+  return closed && done == size;
+}
+
 DeviceFlushResult FlushFileToDevice(const std::string& path) {
   DeviceFlushResult result;
   const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);

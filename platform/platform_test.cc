@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "platform/platform_internal.h"
@@ -49,6 +50,19 @@ TEST(PlatformFiles, DeviceFlushByPathNeedsAnExistingFile) {
   const DeviceFlushResult missing = FlushFileToDevice(file + ".none");
   EXPECT_EQ(missing.stage, DeviceFlushResult::kOpenFailed);
   EXPECT_NE(missing.code, 0u);
+}
+
+TEST(PlatformFiles, WriteAtReplacesAndExtendsInPlaceButNeverCreates) {
+  torva::testing::TempDir dir;
+  const std::string file = dir.path() + PathSeparator() + "data.txt";
+  std::ofstream(file, std::ios::binary) << "0123456789";
+  ASSERT_TRUE(WriteFileAt(file, 8, "abcd", 4));
+  ASSERT_TRUE(WriteFileAt(file, 2, "X", 1));
+  std::ifstream in(file, std::ios::binary);
+  const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(content, "01X34567abcd");
+  EXPECT_FALSE(WriteFileAt(file + ".none", 0, "x", 1));
+  EXPECT_FALSE(PathExists(file + ".none"));
 }
 
 // The tests run with the time zone pinned to UTC+8 without daylight saving (TZ=CST-8).

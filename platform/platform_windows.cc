@@ -2,6 +2,8 @@
 // texts in the system's code page).
 #include <windows.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 
@@ -53,6 +55,26 @@ bool ProbeWritable(const std::string& probe_file) {
   std::fclose(file);
   RemoveFile(probe_file);
   return true;
+}
+
+bool WriteFileAt(const std::string& path, int64_t offset, const void* data, size_t size) {
+  HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  const char* bytes = static_cast<const char*>(data);
+  size_t done = 0;
+  while (done < size) {
+    const uint64_t position = static_cast<uint64_t>(offset) + done;
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(position & 0xFFFFFFFFu);
+    at.OffsetHigh = static_cast<DWORD>(position >> 32);
+    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(size - done, 0x40000000u));
+    DWORD written = 0;
+    if (!WriteFile(handle, bytes + done, chunk, &written, &at) || written == 0) break;
+    done += written;
+  }
+  const bool closed = CloseHandle(handle) != 0;
+  return closed && done == size;
 }
 
 DeviceFlushResult FlushFileToDevice(const std::string& path) {

@@ -1,23 +1,37 @@
 // Crash consistency of the JSON bar files: a child process keeps adding bars to two
-// JSON bar files and is killed with SIGKILL at a random moment, fifty times. After
-// every kill each file must parse and hold, in order, every bar whose append had
-// returned (the child reports each one through a pipe right after the call returns).
-// POSIX only (fork, kill); not built for Windows.
+// JSON bar files and is killed with SIGKILL, fifty times per case. The child reports
+// each bar through a pipe right after its append returns.
+//  - Killed between two system calls (the child runs under ptrace and dies at the entry
+//    of a random system call that can change a file): after every kill each file parses
+//    as it stands and holds, in order, every bar whose append had returned.
+//  - Killed at a random moment: the same, with one exception that no writer can avoid
+//    without rewriting the whole file: the system copies a write page by page, so a
+//    kill inside the one write of an in-place append can cut that write at a page
+//    boundary. Such a file must be exactly the old document overwritten by the start of
+//    the new one up to a page boundary, be recognised by the torn-end repair with every
+//    returned bar, and be repaired by the next append.
+// POSIX only (fork, kill, ptrace); not built for Windows.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/ptrace.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "bars/kline_json_file.h"
+#include "bars/kline_json_text.h"
 #include "bars/period_table.h"
 #include "bars/test_support/bar_fixtures.h"
 #include "tests/crash/crash_run_settings.h"
@@ -34,6 +48,9 @@ struct Acknowledgement {
 };
 
 constexpr const char* kRows[] = {"min1", "sec5"};
+constexpr const char* kInstrument = "IF2501";
+constexpr const char* kTradingDay = "20250102";
+constexpr int kNotTraced = 7;  // exit status of a child that could not be traced
 
 // The child: appends bars forever, reporting each that returned.
 [[noreturn]] void RunWriter(const std::string& data_path, const uint32_t* next, int report) {
@@ -43,7 +60,7 @@ constexpr const char* kRows[] = {"min1", "sec5"};
   for (uint32_t round = 0;; ++round) {
     const uint32_t file = round % 2;
     const PeriodConfig& row = *FindPeriodConfig(kRows[file]);
-    if (!appender.Append(data_path, host, row, "IF2501", "20250102",
+    if (!appender.Append(data_path, host, row, kInstrument, kTradingDay,
                          testing::SampleBar(indices[file]))) {
       _exit(3);
     }
@@ -57,59 +74,241 @@ std::string FilePath(const std::string& data_path, uint32_t file) {
   return JoinPath({data_path, "KLineJSON", kRows[file], name});
 }
 
-TEST(BarJsonCrashTest, EveryReturnedBarSurvivesAKill) {
-  testing::TempDir dir;
+// Whether `content` is the document `before` partly overwritten by `after` (the same
+// document with one more bar) from the start up to a page boundary behind their
+// common start: what a write cut between two pages leaves.
+bool IsCutAtAPageBoundary(const std::string& content, const std::string& before,
+                          const std::string& after) {
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  size_t common = 0;
+  while (common < before.size() && common < after.size() && before[common] == after[common]) {
+    ++common;
+  }
+  for (size_t cut = (common / page + 1) * page; cut < after.size(); cut += page) {
+    std::string expected = after.substr(0, cut);
+    if (cut < before.size()) expected += before.substr(cut);
+    if (content == expected) return true;
+  }
+  return false;
+}
+
+// For a file that does not parse: whether it is a write cut at a page boundary during
+// the append of the bar after `repaired`'s last, or of `repaired`'s last bar.
+bool IsAppendCutAtAPageBoundary(const std::string& content, const nlohmann::json& repaired) {
+  nlohmann::json with_next = repaired;
+  with_next["klines"].push_back(BarObject(testing::SampleBar(repaired["klines"].size()),
+                                          kTradingDay));
+  if (IsCutAtAPageBoundary(content, DocumentText(repaired), DocumentText(with_next))) {
+    return true;
+  }
+  if (repaired["klines"].size() < 2) return false;
+  nlohmann::json without_last = repaired;
+  without_last["klines"].erase(without_last["klines"].size() - 1);
+  return IsCutAtAPageBoundary(content, DocumentText(without_last), DocumentText(repaired));
+}
+
+class BarJsonCrashTest : public ::testing::Test {
+ protected:
+  enum class Kill { kBetweenSystemCalls, kAnyMoment };
+
+  // Forks a writer, lets it run and kills it by `how`. False (with a failure) when the
+  // child ended otherwise; `traced` false when ptrace is not available here.
+  bool RunAndKill(Kill how, std::mt19937& random, bool* traced);
+  // Checks both files after a kill; updates next_.
+  void CheckFiles(Kill how, int kill_round);
+  // Every kKillsPerFileSet kills the writer starts on new files, so that each round
+  // spends its time appending rather than reading back one large file.
+  void UseFileSetOf(int kill_round) {
+    if (kill_round % kKillsPerFileSet != 0) return;
+    data_path_ = JoinPath({dir_.path(), "set" + std::to_string(kill_round / kKillsPerFileSet)});
+    next_[0] = next_[1] = 0;
+  }
+  static constexpr int kKillsPerFileSet = 10;
+
+  testing::TempDir dir_;
+  std::string data_path_;
+  uint32_t next_[2] = {0, 0};
+  int64_t acknowledged_[2] = {-1, -1};
+  uint64_t bars_written_ = 0;  // over all file sets
+  int kills_after_write_ = 0;  // a bar beyond the last reported one was on file
+  int cut_writes_ = 0;         // files left with a write cut at a page boundary
+};
+
+// File-changing system calls, and the report write: each file state an append passes
+// through is seen by a kill at the entry of one of them (x86-64 Linux call numbers).
+bool MayChangeAFile(const __ptrace_syscall_info& call) {
+  switch (call.entry.nr) {
+    case SYS_openat:
+      return (call.entry.args[2] & O_ACCMODE) != O_RDONLY ||
+             (call.entry.args[2] & (O_CREAT | O_TRUNC)) != 0;
+    case SYS_write: case SYS_pwrite64: case SYS_writev: case SYS_pwritev: case SYS_rename: case SYS_renameat: case SYS_renameat2: case SYS_unlink:
+    case SYS_unlinkat: case SYS_ftruncate: case SYS_mkdir: case SYS_mkdirat:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool BarJsonCrashTest::RunAndKill(Kill how, std::mt19937& random, bool* traced) {
+  *traced = true;
+  int report[2];
+  if (pipe(report) != 0) {
+    ADD_FAILURE() << "pipe failed";
+    return false;
+  }
+  const pid_t child = fork();
+  if (child < 0) {
+    ADD_FAILURE() << "fork failed";
+    close(report[0]);
+    close(report[1]);
+    return false;
+  }
+  if (child == 0) {
+    close(report[0]);
+    if (how == Kill::kBetweenSystemCalls) {
+      if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(kNotTraced);
+      raise(SIGSTOP);
+    }
+    RunWriter(data_path_, next_, report[1]);
+  }
+  close(report[1]);
+  int status = 0;
+  acknowledged_[0] = acknowledged_[1] = -1;
+  Acknowledgement ack;
+  if (how == Kill::kAnyMoment) {
+    // Every other round the moment is counted from the first returned append, so that
+    // a slow machine still gets past the whole-document append that starts a round.
+    if (random() % 2 == 0 &&
+        read(report[0], &ack, sizeof(ack)) == static_cast<ssize_t>(sizeof(ack))) {
+      acknowledged_[ack.file] = ack.index;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(500 + random() % 25000));
+    EXPECT_EQ(kill(child, SIGKILL), 0);
+    EXPECT_EQ(waitpid(child, &status, 0), child);
+  } else {
+    EXPECT_EQ(waitpid(child, &status, 0), child);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == kNotTraced) {
+      *traced = false;
+      close(report[0]);
+      return true;
+    }
+    EXPECT_TRUE(WIFSTOPPED(status));
+    ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
+    // Up to some thirty appends; the first of each file in a round rewrites it whole.
+    const uint32_t target = 1 + random() % 120;
+    uint32_t seen = 0;
+    int signal_to_pass = 0;
+    for (;;) {
+      ptrace(PTRACE_SYSCALL, child, nullptr, reinterpret_cast<void*>(intptr_t{signal_to_pass}));
+      signal_to_pass = 0;
+      if (waitpid(child, &status, 0) != child || !WIFSTOPPED(status)) break;
+      if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
+        signal_to_pass = WSTOPSIG(status) == SIGSTOP ? 0 : WSTOPSIG(status);
+        continue;
+      }
+      __ptrace_syscall_info info{};
+      if (ptrace(PTRACE_GET_SYSCALL_INFO, child, reinterpret_cast<void*>(sizeof(info)), &info) <
+          0) {
+        ADD_FAILURE() << "PTRACE_GET_SYSCALL_INFO failed";
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        break;
+      }
+      if (info.op == PTRACE_SYSCALL_INFO_ENTRY && MayChangeAFile(info) &&
+          ++seen == target) {
+        // The child is stopped before the call: it dies without making it.
+        EXPECT_EQ(kill(child, SIGKILL), 0);
+        EXPECT_EQ(waitpid(child, &status, 0), child);
+        break;
+      }
+    }
+  }
+  while (read(report[0], &ack, sizeof(ack)) == static_cast<ssize_t>(sizeof(ack))) {
+    acknowledged_[ack.file] = ack.index;
+  }
+  close(report[0]);
+  if (!WIFSIGNALED(status) || WTERMSIG(status) != SIGKILL) {
+    ADD_FAILURE() << "the writer stopped by itself: " << status;
+    return false;
+  }
+  return true;
+}
+
+void BarJsonCrashTest::CheckFiles(Kill how, int kill_round) {
+  for (uint32_t file = 0; file < 2; ++file) {
+    const std::string path = FilePath(data_path_, file);
+    if (acknowledged_[file] < 0 && next_[file] == 0 && !testing::FileExists(path)) continue;
+    SCOPED_TRACE("round " + std::to_string(kill_round) + ": " + path);
+    const std::string content = testing::ReadFileBytes(path);
+    nlohmann::json document;
+    if (nlohmann::json::accept(content)) {
+      document = nlohmann::json::parse(content);
+    } else {
+      ASSERT_EQ(how, Kill::kAnyMoment) << "does not parse after a kill between system calls";
+      std::optional<nlohmann::json> repaired =
+          RepairTornBarDocument(content, kInstrument, FindPeriodConfig(kRows[file])->type);
+      ASSERT_TRUE(repaired.has_value()) << "does not parse and is not a torn end";
+      ASSERT_TRUE(IsAppendCutAtAPageBoundary(content, *repaired))
+          << "does not parse and is not a write cut at a page boundary";
+      ++cut_writes_;
+      document = std::move(*repaired);
+    }
+    const nlohmann::json& klines = document["klines"];
+    const int64_t held = static_cast<int64_t>(klines.size());
+    ASSERT_GE(held, acknowledged_[file] + 1) << "a returned bar is missing";
+    ASSERT_GE(held, next_[file]) << "a bar of an earlier round is missing";
+    for (size_t i = 0; i < klines.size(); ++i) {
+      ASSERT_EQ(klines[i]["T"].get<uint64_t>(), testing::SampleBar(i).t) << "bar " << i;
+    }
+    if (held > std::max<int64_t>(acknowledged_[file] + 1, next_[file])) ++kills_after_write_;
+    bars_written_ += static_cast<uint64_t>(held - next_[file]);
+    next_[file] = static_cast<uint32_t>(held);
+  }
+}
+
+TEST_F(BarJsonCrashTest, EveryReturnedBarSurvivesAKillBetweenSystemCalls) {
   const uint32_t seed = torva::crash::CrashSeed(std::random_device{}());
   std::mt19937 random(seed);
   SCOPED_TRACE("seed " + std::to_string(seed));
-  uint32_t next[2] = {0, 0};
-  int kills_during_writes = 0;
   for (int kill_round = 0; kill_round < torva::crash::CrashKills(); ++kill_round) {
-    int report[2];
-    ASSERT_EQ(pipe(report), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      close(report[0]);
-      RunWriter(dir.path(), next, report[1]);
-    }
-    close(report[1]);
-    std::this_thread::sleep_for(std::chrono::microseconds(500 + random() % 25000));
-    ASSERT_EQ(kill(child, SIGKILL), 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself: " << status;
-
-    int64_t acknowledged[2] = {-1, -1};
-    Acknowledgement ack;
-    while (read(report[0], &ack, sizeof(ack)) == static_cast<ssize_t>(sizeof(ack))) {
-      acknowledged[ack.file] = ack.index;
-    }
-    close(report[0]);
-
-    for (uint32_t file = 0; file < 2; ++file) {
-      const std::string path = FilePath(dir.path(), file);
-      if (acknowledged[file] < 0 && !testing::FileExists(path)) continue;
-      const std::string content = testing::ReadFileBytes(path);
-      ASSERT_TRUE(nlohmann::json::accept(content))
-          << "round " << kill_round << ": " << path << " does not parse";
-      const nlohmann::json document = nlohmann::json::parse(content);
-      const nlohmann::json& klines = document["klines"];
-      ASSERT_GE(static_cast<int64_t>(klines.size()), acknowledged[file] + 1)
-          << "round " << kill_round << ": a returned bar is missing from " << path;
-      ASSERT_GE(klines.size(), next[file]);
-      for (size_t i = 0; i < klines.size(); ++i) {
-        ASSERT_EQ(klines[i]["T"].get<uint64_t>(), testing::SampleBar(i).t)
-            << "round " << kill_round << " bar " << i << " of " << path;
-      }
-      // A bar beyond the last acknowledged one: the kill came after its write.
-      if (static_cast<int64_t>(klines.size()) > acknowledged[file] + 1) ++kills_during_writes;
-      next[file] = static_cast<uint32_t>(klines.size());
-    }
+    UseFileSetOf(kill_round);
+    bool traced = true;
+    ASSERT_TRUE(RunAndKill(Kill::kBetweenSystemCalls, random, &traced));
+    if (!traced) GTEST_SKIP() << "ptrace is not available here";
+    CheckFiles(Kill::kBetweenSystemCalls, kill_round);
+    if (HasFatalFailure()) return;
   }
-  EXPECT_GT(next[0] + next[1], 100u) << "the writer hardly ran";
-  std::printf("bars written: %u + %u; kills after a write before its report: %d\n", next[0],
-              next[1], kills_during_writes);
+  EXPECT_GT(bars_written_, 100u) << "the writer hardly ran";
+  std::printf("bars written: %llu; kills after a write before its report: %d\n",
+              static_cast<unsigned long long>(bars_written_), kills_after_write_);
+}
+
+TEST_F(BarJsonCrashTest, EveryReturnedBarSurvivesAKillAtAnyMoment) {
+  const uint32_t seed = torva::crash::CrashSeed(std::random_device{}());
+  std::mt19937 random(seed);
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  for (int kill_round = 0; kill_round < torva::crash::CrashKills(); ++kill_round) {
+    UseFileSetOf(kill_round);
+    bool traced = true;
+    ASSERT_TRUE(RunAndKill(Kill::kAnyMoment, random, &traced));
+    CheckFiles(Kill::kAnyMoment, kill_round);
+    if (HasFatalFailure()) return;
+  }
+  // A file left torn is repaired by the next append of a new appender.
+  HostLink host;
+  KlineJsonAppender appender;
+  for (uint32_t file = 0; file < 2; ++file) {
+    ASSERT_TRUE(appender.Append(data_path_, host, *FindPeriodConfig(kRows[file]), kInstrument,
+                                kTradingDay, testing::SampleBar(next_[file])));
+    const std::string content = testing::ReadFileBytes(FilePath(data_path_, file));
+    ASSERT_TRUE(nlohmann::json::accept(content)) << FilePath(data_path_, file);
+    EXPECT_EQ(nlohmann::json::parse(content)["klines"].size(), next_[file] + 1);
+  }
+  EXPECT_GE(bars_written_, static_cast<uint64_t>(torva::crash::CrashKills() / 2))
+      << "the writer hardly ran";
+  std::printf("bars written: %llu; kills after a write before its report: %d; "
+              "writes cut at a page boundary: %d\n",
+              static_cast<unsigned long long>(bars_written_), kills_after_write_, cut_writes_);
 }
 
 }  // namespace
