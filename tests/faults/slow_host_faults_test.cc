@@ -53,6 +53,7 @@ TEST_F(SlowHostTest, HostThreadGoesOnAndNoTickIsLost) {
   ctpsim::FrontConfig config = DefaultConfig();
   config.speed = 50;                                    // a tick every 10 ms
   config.end = std::string(kTradingDay) + "-09:00:40";  // 80 ticks, then quiet
+  config.wait_for_subscriber = true;  // the 40 simulated seconds start with the subscription
   ASSERT_NO_FATAL_FAILURE(StartFront(config));
   service_->SetSaveMode(2, 1);
   InstallSlowCallback();
