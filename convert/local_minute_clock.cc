@@ -7,8 +7,7 @@
 namespace torva {
 namespace {
 
-constexpr int kMinutesPerDay = 1440;
-constexpr int kLastMinute = kMinutesPerDay - 1;
+constexpr int kLastMinute = 1439;
 
 int64_t Uncached(int year, int month, int day, int minute_of_day) {
   return platform::MakeLocalTime(year, month, day, minute_of_day / 60, minute_of_day % 60, 0);
@@ -34,7 +33,7 @@ void LocalMinuteClock::LoadDay(int year, int month, int day) {
   if (exact_) ++cached_days_;
 }
 
-int64_t LocalMinuteClock::ToSeconds(int year, int month, int day, int minute_of_day) {
+int64_t LocalMinuteClock::ToSecondsSlow(int year, int month, int day, int minute_of_day) {
   if (minute_of_day < 0 || minute_of_day > kLastMinute) {
     return Uncached(year, month, day, minute_of_day);
   }

@@ -19,12 +19,22 @@ class LocalMinuteClock {
  public:
   // Seconds of year-month-day plus `minute_of_day` minutes (second 0), or -1 when the
   // runtime cannot convert it, exactly as the uncached conversion would give.
-  int64_t ToSeconds(int year, int month, int day, int minute_of_day);
+  int64_t ToSeconds(int year, int month, int day, int minute_of_day) {
+    // The common case, inline: another minute of the day already loaded.
+    if (exact_ && day == day_ && month == month_ && year == year_ && minute_of_day >= 0 &&
+        minute_of_day < kMinutesPerDay) {
+      return midnight_ + int64_t{minute_of_day} * 60;
+    }
+    return ToSecondsSlow(year, month, day, minute_of_day);
+  }
 
   // Days whose midnight came from the cache's verification (for tests).
   int64_t cached_days() const { return cached_days_; }
 
  private:
+  static constexpr int kMinutesPerDay = 1440;
+
+  int64_t ToSecondsSlow(int year, int month, int day, int minute_of_day);
   void LoadDay(int year, int month, int day);
 
   bool loaded_ = false;
