@@ -262,9 +262,19 @@ bool FrontSimulator::Impl::PeekBeforeEnd(SimTime* next) {
 void FrontSimulator::Impl::Pump() {
   const bool flood = config_.faults.flood;
   const Clock::time_point now = Clock::now();
-  SimTime target = clock_->Now(now);
   bool anyone = false;
   for (auto& s : sessions_) anyone = anyone || s->subscribed_any();
+  if (config_.wait_for_subscriber && !clock_running_) {
+    // Simulated time stands still until a session subscribes, then runs from there; the
+    // clock-driven faults wait with it.
+    clock_.emplace(sim_now_.load(), config_.speed, now);
+    if (!anyone) {
+      SchedulePump(std::chrono::milliseconds(5));
+      return;
+    }
+    clock_running_ = true;
+  }
+  SimTime target = clock_->Now(now);
   if (flood && !anyone) {
     SchedulePump(std::chrono::milliseconds(10));  // nobody to flood
     return;
@@ -278,15 +288,6 @@ void FrontSimulator::Impl::Pump() {
   if (more && config_.skip_closed && !flood && next - target > kSkippableGap) {
     clock_->Advance(next - target);
     target = next;
-  }
-  if (config_.wait_for_subscriber && !clock_running_) {
-    if (!anyone) {
-      sim_now_ = target;
-      clock_.emplace(target, config_.speed, now);  // hold the simulated time
-      SchedulePump(std::chrono::milliseconds(5));
-      return;
-    }
-    clock_running_ = true;
   }
   int handled = 0;
   bool blocked = false;

@@ -196,6 +196,21 @@ TEST_F(FrontClientTest, AWaitingClockStartsAtTheFirstSubscription) {
   EXPECT_STREQ(r.ticks[0].ActionDay, "20250106");
 }
 
+TEST_F(FrontClientTest, AWaitingClockStandsStillWithoutASubscriber) {
+  FrontConfig config = FastConfig();
+  config.start = "20250102-09:00:00";
+  config.speed = 100;  // 30 simulated seconds in the 300 ms below, were the clock running
+  config.wait_for_subscriber = true;
+  config.faults.disconnect_at = "20250102-09:00:02";
+  StartFront(config);
+  StartClient();
+  ASSERT_TRUE(spi_.WaitFor([](const Recorded& r) { return r.connected >= 1; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(front_->simulated_time(), "20250102-09:00:00");
+  // The timed fault waits with the clock: the connection is still the first one.
+  EXPECT_TRUE(spi_.Snapshot().disconnect_reasons.empty());
+}
+
 TEST_F(FrontClientTest, EndStopsTheTicksAndReportsFinished) {
   FrontConfig config = FastConfig();
   config.start = "20250102-14:59:50";
