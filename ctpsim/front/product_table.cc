@@ -62,20 +62,20 @@ ProductSpec LookupProduct(std::string_view instrument) {
   const std::string_view product = instrument.substr(0, n);
   for (const Row& row : kRows) {
     if (product == row.product) {
-      ProductSpec spec{row.product, row.exchange, row.tick, row.price, row.multiplier, row.limit,
-                       {}};
-      spec.hours = row.index_hours
-                       ? IndexFutureHours()
-                       : CommodityHours(row.night_end ? std::optional<int>(row.night_end)
-                                                      : std::nullopt);
-      return spec;
+      ProductSpec product_spec{row.product, row.exchange, row.tick, row.price,
+                               row.multiplier, row.limit, {}};
+      product_spec.hours =
+          row.index_hours ? IndexFutureHours()
+                          : CommodityHours(row.night_end ? std::optional<int>(row.night_end)
+                                                         : std::nullopt);
+      return product_spec;
     }
   }
-  ProductSpec spec;
-  spec.product = std::string(product);
-  spec.exchange = "SHFE";
-  spec.hours = CommodityHours(M(23, 0));
-  return spec;
+  ProductSpec product_spec;
+  product_spec.product = std::string(product);
+  product_spec.exchange = "SHFE";
+  product_spec.hours = CommodityHours(M(23, 0));
+  return product_spec;
 }
 
 }  // namespace ctpsim
