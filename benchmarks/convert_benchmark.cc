@@ -284,7 +284,8 @@ void BM_TdxDecodeIntoMappedMemory(benchmark::State& state) {
 }
 BENCHMARK(BM_TdxDecodeIntoMappedMemory)->Unit(benchmark::kMillisecond);
 
-// The first touch of a fresh array of 1,000,000 bars, as every result array gets.
+// The first touch of a fresh array of 1,000,000 bars, as every result array gets (the
+// kernel zeroes each page it maps; large pages make that several times cheaper).
 void BM_FreshResultArrayFirstTouch(benchmark::State& state) {
   for (auto _ : state) {
     KlineData* bars = AllocateForHost<KlineData>(kRecords);

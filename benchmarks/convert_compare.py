@@ -16,10 +16,11 @@ Prints every figure with its target and exits 1 when one is missed:
 Uses Debian's python3-numpy and python3-pandas only.
 
 Large arrays: numpy asks the kernel for transparent huge pages for its arrays
-(madvise); the benchmark program gets the same from glibc's allocator through
-GLIBC_TUNABLES=glibc.malloc.hugetlb=1 unless --no-hugepages is given. Every result array
-of 1,000,000 bars is 64 MB of fresh memory, and without huge pages its first touch
-alone can cost more than the whole conversion.
+(madvise), and so does the library for the large arrays it hands to the host; the
+benchmark program gets them from glibc's allocator for its own buffers as well through
+GLIBC_TUNABLES=glibc.malloc.hugetlb=1 unless --no-hugepages is given. Every result
+array of 1,000,000 bars is 64 MB of fresh memory, and without huge pages its first
+touch alone can cost more than the whole conversion.
 """
 import argparse
 import json

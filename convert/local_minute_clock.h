@@ -28,6 +28,14 @@ class LocalMinuteClock {
     return ToSecondsSlow(year, month, day, minute_of_day);
   }
 
+  // Loads the day when it is not the one loaded; true, with its midnight in *midnight,
+  // when every minute 0..1439 of it may be served as midnight + minute * 60.
+  bool ExactMidnight(int year, int month, int day, int64_t* midnight) {
+    if (!loaded_ || day != day_ || month != month_ || year != year_) LoadDay(year, month, day);
+    *midnight = midnight_;
+    return exact_;
+  }
+
   // Days whose midnight came from the cache's verification (for tests).
   int64_t cached_days() const { return cached_days_; }
 

@@ -47,6 +47,10 @@ class TdxRecordDecoder {
   void Decode(const unsigned char* records, size_t count, KlineData* out);
 
  private:
+  void DecodeMinuteRecords(const unsigned char* records, size_t count, KlineData* out);
+  // The bar time of a daily record; an invalid date is reported and gives 0.
+  uint64_t DailyBarTime(int32_t date) const;
+
   const HostLink& host_;
   const tdx::DateKind kind_;
   LocalMinuteClock clock_;

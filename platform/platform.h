@@ -83,6 +83,13 @@ int64_t SystemTime100ns();
 int64_t NowSeconds();
 void SleepMilliseconds(int milliseconds);
 
+// Advice for a large block of fresh memory about to be filled: back it with large pages
+// where the system offers them, which makes its first touch several times cheaper.
+// Only the whole pages inside [data, data + bytes) are advised; the contents are left
+// as they are. Returns whether the advice was taken (false where the system has no
+// such pages, e.g. on Windows without the lock-memory privilege).
+bool AdviseLargePages(void* data, size_t bytes);
+
 // Dynamic libraries. OpenLibrary returns null and fills `error` on failure.
 void* OpenLibrary(const std::string& path, std::string* error);
 void* FindSymbol(void* library, const char* name);

@@ -2,6 +2,7 @@
 #include <dlfcn.h>
 #include <limits.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -151,6 +152,24 @@ void SleepMilliseconds(int milliseconds) {
   Hooks hooks = CurrentHooks();
   if (hooks.sleep) return hooks.sleep(milliseconds);
   std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+bool AdviseLargePages(void* data, size_t bytes) {
+#ifdef MADV_HUGEPAGE
+  const long page_size = sysconf(_SC_PAGESIZE);
+  if (page_size <= 0 || data == nullptr) return false;
+  const uintptr_t page = static_cast<uintptr_t>(page_size);
+  const uintptr_t start = reinterpret_cast<uintptr_t>(data);
+  if (bytes > UINTPTR_MAX - start) return false;
+  const uintptr_t begin = (start + page - 1) & ~(page - 1);
+  const uintptr_t end = (start + bytes) & ~(page - 1);
+  if (end <= begin) return false;
+  return madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE) == 0;
+#else
+  (void)data;
+  (void)bytes;
+  return false;
+#endif
 }
 
 void* OpenLibrary(const std::string& path, std::string* error) {

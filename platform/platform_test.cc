@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 
 #include "platform/platform_internal.h"
@@ -90,6 +91,29 @@ TEST(PlatformTime, ClockAndSleepHooks) {
   EXPECT_EQ(NowSeconds(), 123);
   ResetHooks();
   EXPECT_GT(NowSeconds(), 1'700'000'000);
+}
+
+// The advice leaves the contents alone, needs a whole page, and is taken wherever the
+// system offers transparent huge pages (never on Windows, whose heap has no large pages).
+TEST(PlatformMemory, LargePageAdviceKeepsContentsAndIsTakenWhereOffered) {
+  const size_t bytes = (size_t{8} << 20) + 123;
+  std::unique_ptr<unsigned char[]> block(new unsigned char[bytes]);
+  for (size_t i = 0; i < bytes; ++i) block[i] = static_cast<unsigned char>(i * 7 + 1);
+  const bool taken = AdviseLargePages(block.get() + 1, bytes - 1);
+  size_t changed = 0;
+  for (size_t i = 0; i < bytes; ++i) changed += block[i] != static_cast<unsigned char>(i * 7 + 1);
+  EXPECT_EQ(changed, 0u);
+  EXPECT_FALSE(AdviseLargePages(block.get() + 1, 16));
+  EXPECT_FALSE(AdviseLargePages(nullptr, bytes));
+
+  std::ifstream modes_file("/sys/kernel/mm/transparent_hugepage/enabled");
+  std::string modes;
+  if (PathSeparator() != '/' || !std::getline(modes_file, modes)) {
+    EXPECT_FALSE(taken);
+  } else if (modes.find("[always]") != std::string::npos ||
+             modes.find("[madvise]") != std::string::npos) {
+    EXPECT_TRUE(taken);
+  }
 }
 
 TEST(PlatformPaths, GbkTrailByteIsNotASeparator) {

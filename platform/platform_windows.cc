@@ -153,6 +153,10 @@ void SleepMilliseconds(int milliseconds) {
   Sleep(static_cast<DWORD>(milliseconds));
 }
 
+// Large pages on Windows need the lock-memory privilege and memory reserved for them at
+// allocation; the runtime's heap offers neither.
+bool AdviseLargePages(void*, size_t) { return false; }
+
 void* OpenLibrary(const std::string& path, std::string* error) {
   HMODULE module = LoadLibraryA(path.c_str());
   if (module == nullptr && error != nullptr) {

@@ -11,7 +11,21 @@
 #include <new>
 #include <type_traits>
 
+#include "platform/platform.h"
+
 namespace torva {
+
+// Arrays from this size on are advised for large pages before their first touch (a
+// result array of a million bars is 64 MB of fresh memory).
+inline constexpr size_t kLargeHostArrayBytes = size_t{4} << 20;
+
+namespace host_memory_internal {
+inline unsigned char* AllocateBytes(size_t bytes) {
+  unsigned char* block = new (std::nothrow) unsigned char[bytes];
+  if (block != nullptr && bytes >= kLargeHostArrayBytes) platform::AdviseLargePages(block, bytes);
+  return block;
+}
+}  // namespace host_memory_internal
 
 // Zeroed storage for `count` records of T, or null when memory runs out or the size
 // does not fit in 32 bits. Ownership passes to the caller (ultimately the host).
@@ -19,7 +33,7 @@ template <typename T>
 T* AllocateForHost(size_t count) {
   static_assert(std::is_trivially_copyable_v<T>);
   if (count == 0 || count > UINT32_MAX / sizeof(T)) return nullptr;
-  unsigned char* bytes = new (std::nothrow) unsigned char[count * sizeof(T)];
+  unsigned char* bytes = host_memory_internal::AllocateBytes(count * sizeof(T));
   if (bytes == nullptr) return nullptr;
   std::memset(bytes, 0, count * sizeof(T));
   return reinterpret_cast<T*>(bytes);
@@ -31,7 +45,7 @@ template <typename T>
 T* AllocateUninitializedForHost(size_t count) {
   static_assert(std::is_trivially_copyable_v<T>);
   if (count == 0 || count > UINT32_MAX / sizeof(T)) return nullptr;
-  return reinterpret_cast<T*>(new (std::nothrow) unsigned char[count * sizeof(T)]);
+  return reinterpret_cast<T*>(host_memory_internal::AllocateBytes(count * sizeof(T)));
 }
 
 // A copy of `record` in host-owned storage, or null.
