@@ -1,14 +1,21 @@
 // Runs under a zone with daylight saving (TZ=CET-1CEST,M3.5.0,M10.5.0/3) and, as a
 // second test, under Europe/Moscow, whose standard offset moved on 26 October 2014
 // (a day on which midnight plus minutes is wrong for 22 hours): the per-day cache must
-// agree with the uncached conversion on every minute of the listed days.
+// agree with the uncached conversion on every minute of the listed days, both in the
+// clock and in the TDX minute decoder, which keeps its own day in front of the clock.
 #include "convert/local_minute_clock.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <ctime>
+#include <string>
+#include <vector>
 
+#include "convert/tdx_format.h"
+#include "convert/tdx_reader.h"
 #include "platform/platform.h"
+#include "service/host_link.h"
 
 namespace torva {
 namespace {
@@ -20,18 +27,19 @@ bool ZoneHasDaylightSaving(int year) {
          summer.tm_isdst > 0;
 }
 
+struct Day {
+  int year, month, day;
+};
+// 2025: CEST starts 30 March and ends 26 October; neighbours and ordinary days too;
+// 26 October 2014 for the Moscow run.
+constexpr Day kDays[] = {{2025, 3, 29}, {2025, 3, 30}, {2025, 3, 31}, {2025, 10, 25},
+                         {2025, 10, 26}, {2025, 10, 27}, {2025, 2, 13}, {2025, 7, 1},
+                         {2025, 2, 30}, {2024, 12, 31}, {2014, 10, 25}, {2014, 10, 26},
+                         {2014, 10, 27}};
+
 TEST(LocalMinuteClock, AgreesWithUncachedConversionAroundDaylightSavingChanges) {
-  struct Day {
-    int year, month, day;
-  };
-  // 2025: CEST starts 30 March and ends 26 October; neighbours and ordinary days too;
-  // 26 October 2014 for the Moscow run.
-  const Day days[] = {{2025, 3, 29}, {2025, 3, 30}, {2025, 3, 31}, {2025, 10, 25},
-                      {2025, 10, 26}, {2025, 10, 27}, {2025, 2, 13}, {2025, 7, 1},
-                      {2025, 2, 30}, {2024, 12, 31}, {2014, 10, 25}, {2014, 10, 26},
-                      {2014, 10, 27}};
   LocalMinuteClock clock;
-  for (const Day& d : days) {
+  for (const Day& d : kDays) {
     for (int minute = 0; minute < 1440; ++minute) {
       ASSERT_EQ(clock.ToSeconds(d.year, d.month, d.day, minute),
                 platform::MakeLocalTime(d.year, d.month, d.day, minute / 60, minute % 60, 0))
@@ -43,6 +51,46 @@ TEST(LocalMinuteClock, AgreesWithUncachedConversionAroundDaylightSavingChanges) 
   EXPECT_EQ(clock.ToSeconds(2025, 3, 29, 570), platform::MakeLocalTime(2025, 3, 29, 9, 30, 0));
   // The cache served the ordinary days.
   EXPECT_GE(clock.cached_days(), 4);
+}
+
+// Every minute of the days above as packed TDX stamps, with minutes past the day's end
+// and a return to an earlier day between them, decoded in two pieces by one decoder.
+TEST(TdxMinuteDecoder, AgreesWithUncachedConversionAroundDaylightSavingChanges) {
+  std::vector<uint32_t> minutes;
+  std::vector<Day> days;
+  auto add = [&](const Day& d, uint32_t minute) {
+    days.push_back(d);
+    minutes.push_back(minute);
+  };
+  for (const Day& d : kDays) {
+    for (uint32_t minute = 0; minute < 1440; ++minute) add(d, minute);
+    add(d, 1440);
+    add(d, 1500);
+    add(kDays[0], 570);
+    add(d, 65535);
+  }
+  std::string bytes(minutes.size() * tdx::kRecordSize, '\0');
+  for (size_t i = 0; i < minutes.size(); ++i) {
+    const uint32_t stamp =
+        tdx::EncodeMinuteStamp(days[i].year, days[i].month, days[i].day, 0, 0) |
+        (minutes[i] << 16);
+    std::memcpy(&bytes[i * tdx::kRecordSize], &stamp, sizeof(stamp));
+  }
+  const HostLink silent;
+  TdxRecordDecoder decoder(silent, tdx::DateKind::kMinute);
+  std::vector<KlineData> bars(minutes.size());
+  const auto* records = reinterpret_cast<const unsigned char*>(bytes.data());
+  const size_t first = 2000;  // the second piece starts inside a day
+  decoder.Decode(records, first, bars.data());
+  decoder.Decode(records + first * tdx::kRecordSize, bars.size() - first, bars.data() + first);
+  for (size_t i = 0; i < bars.size(); ++i) {
+    const Day& d = days[i];
+    const int64_t expected = platform::MakeLocalTime(
+        d.year, d.month, d.day, static_cast<int>(minutes[i] / 60),
+        static_cast<int>(minutes[i] % 60), 0);
+    ASSERT_EQ(bars[i].t, expected == -1 ? 0 : static_cast<uint64_t>(expected))
+        << d.year << "-" << d.month << "-" << d.day << " minute " << minutes[i];
+  }
 }
 
 // Tells whether the run above really was under daylight saving (the zone comes from
