@@ -115,15 +115,12 @@ void TdxRecordDecoder::DecodeMinuteRecords(const unsigned char* records, size_t 
     const uint32_t stamp = Field<uint32_t>(record, tdx::kDateOffset);
     const uint32_t day_key = stamp & 0xFFFFu;
     const uint32_t minute = stamp >> 16;
-    if (day_key != exact_day) {
-      const tdx::MinuteStamp s = tdx::DecodeMinuteStamp(stamp);
-      exact_day = clock_.ExactMidnight(s.year, s.month, s.day, &midnight) ? day_key : kNoDay;
-    }
     if (day_key == exact_day && minute < kMinutesPerDay) {
       bar.t = static_cast<uint64_t>(midnight + int64_t{minute} * 60);
     } else {
       const tdx::MinuteStamp s = tdx::DecodeMinuteStamp(stamp);
-      bar.t = BarTime(clock_.ToSeconds(s.year, s.month, s.day, s.hour * 60 + s.minute));
+      exact_day = clock_.ExactMidnight(s.year, s.month, s.day, &midnight) ? day_key : kNoDay;
+      bar.t = BarTime(clock_.ToSeconds(s.year, s.month, s.day, static_cast<int>(minute)));
     }
     CopyBarFields(record, &bar);
   }

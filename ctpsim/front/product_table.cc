@@ -56,26 +56,26 @@ constexpr Row kRows[] = {
 
 }  // namespace
 
-ProductSpec LookupProduct(std::string_view instrument) {
+ProductTerms LookupProduct(std::string_view instrument) {
   std::size_t n = 0;
   while (n < instrument.size() && std::isalpha(static_cast<unsigned char>(instrument[n]))) ++n;
   const std::string_view product = instrument.substr(0, n);
   for (const Row& row : kRows) {
     if (product == row.product) {
-      ProductSpec product_spec{row.product, row.exchange, row.tick, row.price,
-                               row.multiplier, row.limit, {}};
-      product_spec.hours =
-          row.index_hours ? IndexFutureHours()
-                          : CommodityHours(row.night_end ? std::optional<int>(row.night_end)
-                                                         : std::nullopt);
-      return product_spec;
+      ProductTerms terms{row.product, row.exchange, row.tick, row.price,
+                         row.multiplier, row.limit, {}};
+      terms.hours = row.index_hours
+                        ? IndexFutureHours()
+                        : CommodityHours(row.night_end ? std::optional<int>(row.night_end)
+                                                       : std::nullopt);
+      return terms;
     }
   }
-  ProductSpec product_spec;
-  product_spec.product = std::string(product);
-  product_spec.exchange = "SHFE";
-  product_spec.hours = CommodityHours(M(23, 0));
-  return product_spec;
+  ProductTerms terms;
+  terms.product = std::string(product);
+  terms.exchange = "SHFE";
+  terms.hours = CommodityHours(M(23, 0));
+  return terms;
 }
 
 }  // namespace ctpsim

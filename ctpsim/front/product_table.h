@@ -12,7 +12,8 @@
 
 namespace ctpsim {
 
-struct ProductSpec {
+// The contract terms of a product as the simulator quotes it.
+struct ProductTerms {
   std::string product;
   std::string exchange;    // "SHFE", "DCE", "CZCE", "CFFEX", "INE", ...
   double price_tick = 1;
@@ -22,7 +23,7 @@ struct ProductSpec {
   TradingHours hours;
 };
 
-ProductSpec LookupProduct(std::string_view instrument);
+ProductTerms LookupProduct(std::string_view instrument);
 
 }  // namespace ctpsim
 

@@ -38,8 +38,8 @@ SyntheticMarket::SyntheticMarket(std::vector<std::string> instruments, std::uint
   for (const std::string& code : codes_) {
     Instrument s;
     s.code = code;
-    s.spec = LookupProduct(code);
-    s.tick_milli = std::max<std::int64_t>(1, std::llround(s.spec.price_tick * 1000));
+    s.terms = LookupProduct(code);
+    s.tick_milli = std::max<std::int64_t>(1, std::llround(s.terms.price_tick * 1000));
     s.rng.seed(seed ^ HashCode(code));
     states_.push_back(std::move(s));
   }
@@ -55,16 +55,16 @@ bool SyntheticMarket::Settle() {
   const SimTime limit = slot_ + kSearchLimit;
   while (slot_ < limit) {
     for (; index_ < states_.size(); ++index_) {
-      if (IsTradingTime(states_[index_].spec.hours, slot_)) return true;
+      if (IsTradingTime(states_[index_].terms.hours, slot_)) return true;
     }
     index_ = 0;
     slot_ += kTickCadenceMs;
     // Closed for everyone at this slot: jump minute by minute to the next open one.
     bool any = false;
-    for (const Instrument& s : states_) any = any || IsTradingTime(s.spec.hours, slot_);
+    for (const Instrument& s : states_) any = any || IsTradingTime(s.terms.hours, slot_);
     while (!any && slot_ < limit) {
       slot_ = (slot_ / kMsPerMinute + 1) * kMsPerMinute;
-      for (const Instrument& s : states_) any = any || IsTradingTime(s.spec.hours, slot_);
+      for (const Instrument& s : states_) any = any || IsTradingTime(s.terms.hours, slot_);
     }
   }
   return false;
@@ -86,14 +86,14 @@ bool SyntheticMarket::Next(MarketEvent* event) {
 void SyntheticMarket::StartDay(Instrument* s, std::int64_t trading_day) {
   if (s->day < 0) {
     // First day: settle near the product's usual level.
-    const std::int64_t base = std::llround(s->spec.base_price * 1000) / s->tick_milli;
+    const std::int64_t base = std::llround(s->terms.base_price * 1000) / s->tick_milli;
     const std::int64_t spread = std::max<std::int64_t>(1, base / 20);
     s->last = base - spread + Draw(s->rng, 2 * spread + 1);
     s->pre_settlement = Price(*s, s->last);
     s->pre_close = s->pre_settlement;
     s->pre_open_interest = static_cast<double>(100000 + Draw(s->rng, 200000));
   } else {
-    const double average = s->volume > 0 ? s->turnover / s->volume / s->spec.multiplier
+    const double average = s->volume > 0 ? s->turnover / s->volume / s->terms.multiplier
                                          : Price(*s, s->last);
     const std::int64_t settle =
         std::llround(average * 1000 / static_cast<double>(s->tick_milli));
@@ -102,8 +102,8 @@ void SyntheticMarket::StartDay(Instrument* s, std::int64_t trading_day) {
     s->pre_open_interest = s->open_interest;
   }
   const double settle_ticks = s->pre_settlement * 1000 / static_cast<double>(s->tick_milli);
-  s->upper = static_cast<std::int64_t>(std::floor(settle_ticks * (1 + s->spec.limit_ratio)));
-  s->lower = static_cast<std::int64_t>(std::ceil(settle_ticks * (1 - s->spec.limit_ratio)));
+  s->upper = static_cast<std::int64_t>(std::floor(settle_ticks * (1 + s->terms.limit_ratio)));
+  s->lower = static_cast<std::int64_t>(std::ceil(settle_ticks * (1 - s->terms.limit_ratio)));
   s->last = std::clamp(s->last, s->lower, s->upper);
   s->day = trading_day;
   s->volume = 0;
@@ -122,7 +122,7 @@ void SyntheticMarket::Fill(Instrument* s, SimTime t, MarketEvent* event) {
   s->last = std::clamp(s->last + move, s->lower, s->upper);
   const int traded = static_cast<int>(Draw(s->rng, 21));
   s->volume += traded;
-  s->turnover += traded * Price(*s, s->last) * s->spec.multiplier;
+  s->turnover += traded * Price(*s, s->last) * s->terms.multiplier;
   const double oi_change = static_cast<double>(Draw(s->rng, 2 * traded + 1) - traded);
   s->open_interest = std::max(0.0, s->open_interest + oi_change);
   if (!s->traded_today) {
@@ -137,7 +137,7 @@ void SyntheticMarket::Fill(Instrument* s, SimTime t, MarketEvent* event) {
   event->time = t;
   CopyText(d.TradingDay, FormatDate(trading_day));
   CopyText(d.ActionDay, FormatDate(DayOf(t)));
-  CopyText(d.ExchangeID, s->spec.exchange);
+  CopyText(d.ExchangeID, s->terms.exchange);
   CopyText(d.InstrumentID, s->code);
   CopyText(d.ExchangeInstID, s->code);
   CopyText(d.UpdateTime, FormatTimeOfDay(t));
@@ -159,7 +159,7 @@ void SyntheticMarket::Fill(Instrument* s, SimTime t, MarketEvent* event) {
   d.PreDelta = 0;
   d.CurrDelta = DBL_MAX;
   // CZCE quotes the average per unit, the other exchanges per contract value.
-  const double divisor = s->spec.exchange == "CZCE" ? s->spec.multiplier : 1;
+  const double divisor = s->terms.exchange == "CZCE" ? s->terms.multiplier : 1;
   d.AveragePrice = s->volume > 0 ? s->turnover / s->volume / divisor : 0;
 
   // Book: an up-tick traded at the ask, anything else at the bid.
@@ -187,7 +187,7 @@ void SyntheticMarket::Fill(Instrument* s, SimTime t, MarketEvent* event) {
     std::memset(&q, 0, sizeof(q));
     CopyText(q.TradingDay, FormatDate(trading_day));
     CopyText(q.ActionDay, FormatDate(DayOf(t)));
-    CopyText(q.ExchangeID, s->spec.exchange);
+    CopyText(q.ExchangeID, s->terms.exchange);
     CopyText(q.InstrumentID, s->code);
     CopyText(q.ForQuoteTime, FormatTimeOfDay(t));
     CopyText(q.ForQuoteSysID, std::to_string(++s->quote_serial));

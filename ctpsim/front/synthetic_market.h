@@ -35,7 +35,7 @@ class SyntheticMarket final : public TickSource {
  private:
   struct Instrument {
     std::string code;
-    ProductSpec spec;
+    ProductTerms terms;
     std::int64_t tick_milli = 1000;  // price tick in thousandths
     std::mt19937_64 rng;
     std::int64_t day = -1;           // trading day (days since 1970) of the state below
