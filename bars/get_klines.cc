@@ -9,8 +9,8 @@
 #include "bars/kline_file_path.h"
 #include "bars/local_date_matcher.h"
 #include "bars/period_table.h"
-#include "service/host_memory.h"
-#include "service/messages.h"
+#include "core/host_memory.h"
+#include "core/messages.h"
 
 namespace torva {
 namespace {

@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "service/host_link.h"
-#include "service/session_settings.h"
+#include "core/host_link.h"
+#include "core/session_settings.h"
 #include "torva_ctp/records.h"
 
 namespace torva {

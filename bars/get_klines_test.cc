@@ -8,8 +8,8 @@
 
 #include "bars/test_support/bar_fixtures.h"
 #include "platform/platform.h"
-#include "service/host_memory.h"
-#include "service/messages.h"
+#include "core/host_memory.h"
+#include "core/messages.h"
 #include "tests/support/recording_host.h"
 #include "tests/support/temp_dir.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "bars/kline_file_path.h"
-#include "service/messages.h"
+#include "core/messages.h"
 
 namespace torva {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "bars/period_table.h"
-#include "service/host_link.h"
+#include "core/host_link.h"
 #include "torva_ctp/records.h"
 
 namespace torva {

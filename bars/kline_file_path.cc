@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "platform/platform.h"
-#include "service/messages.h"
-#include "service/instrument_id.h"
+#include "core/messages.h"
+#include "core/instrument_id.h"
 
 namespace torva {
 namespace {

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "service/status.h"
+#include "core/status.h"
 
 namespace torva {
 

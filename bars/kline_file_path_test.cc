@@ -6,7 +6,7 @@
 
 #include "bars/test_support/bar_fixtures.h"
 #include "platform/platform.h"
-#include "service/messages.h"
+#include "core/messages.h"
 #include "tests/support/temp_dir.h"
 
 namespace torva {

@@ -7,7 +7,7 @@
 #include "bars/kline_file_path.h"
 #include "bars/kline_json_text.h"
 #include "platform/platform.h"
-#include "service/messages.h"
+#include "core/messages.h"
 
 namespace torva {
 namespace {

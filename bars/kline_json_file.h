@@ -35,7 +35,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bars/period_table.h"
-#include "service/host_link.h"
+#include "core/host_link.h"
 #include "torva_ctp/records.h"
 
 namespace torva {

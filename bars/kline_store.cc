@@ -4,8 +4,8 @@
 #include <optional>
 
 #include "bars/kline_binary_file.h"
-#include "service/host_memory.h"
-#include "service/messages.h"
+#include "core/host_memory.h"
+#include "core/messages.h"
 #include "torva_ctp/host_callback.h"
 
 namespace torva {

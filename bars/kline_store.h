@@ -30,9 +30,9 @@
 #include "bars/kline_xml_file.h"
 #include "bars/period_table.h"
 #include "bars/tick_time.h"
-#include "service/host_link.h"
-#include "service/mutex.h"
-#include "service/session_settings.h"
+#include "core/host_link.h"
+#include "core/mutex.h"
+#include "core/session_settings.h"
 
 namespace torva {
 

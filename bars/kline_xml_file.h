@@ -21,7 +21,7 @@
 #include <unordered_map>
 
 #include "bars/period_table.h"
-#include "service/host_link.h"
+#include "core/host_link.h"
 #include "torva_ctp/records.h"
 
 namespace torva {

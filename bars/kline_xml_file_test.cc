@@ -8,7 +8,7 @@
 #include "bars/kline_xml_text.h"
 #include "bars/test_support/bar_fixtures.h"
 #include "platform/platform.h"
-#include "service/messages.h"
+#include "core/messages.h"
 #include "tests/support/recording_host.h"
 #include "tests/support/temp_dir.h"
 

@@ -16,7 +16,7 @@
 #include "bars/kline_store.h"
 #include "bars/kline_xml_file.h"
 #include "platform/platform.h"
-#include "service/host_memory.h"
+#include "core/host_memory.h"
 #include "tests/support/temp_dir.h"
 
 namespace torva {

@@ -22,7 +22,7 @@
 #include "convert/tdx_reader.h"
 #include "convert/testing/tdx_fixture.h"
 #include "platform/platform.h"
-#include "service/host_memory.h"
+#include "core/host_memory.h"
 
 namespace torva {
 namespace {

@@ -8,8 +8,8 @@
 
 #include "dispatch/custom_md_spi.h"
 #include "dispatch/tick_test_records.h"
-#include "service/host_memory.h"
-#include "service/session_state.h"
+#include "core/host_memory.h"
+#include "core/session_state.h"
 
 namespace torva {
 namespace {

@@ -13,8 +13,8 @@
 #include "dispatch/tick_test_records.h"
 #include "dispatch/tick_text_line.h"
 #include "dispatch/tick_xml_document.h"
-#include "service/host_link.h"
-#include "service/host_memory.h"
+#include "core/host_link.h"
+#include "core/host_memory.h"
 
 namespace torva {
 namespace {

@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "service/host_memory.h"
-#include "service/session_settings.h"
+#include "core/host_memory.h"
+#include "core/session_settings.h"
 #include "tests/support/temp_dir.h"
 #include "ticks/get_ticks.h"
 #include "ticks/tick_file_format.h"

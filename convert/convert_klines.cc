@@ -12,8 +12,8 @@
 
 #include "convert/batch_operations.h"
 #include "convert/tdx_format.h"
-#include "service/host_memory.h"
-#include "service/messages.h"
+#include "core/host_memory.h"
+#include "core/messages.h"
 
 namespace torva {
 namespace {

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "convert/batch_operations.h"
-#include "service/host_memory.h"
-#include "service/messages.h"
+#include "core/host_memory.h"
+#include "core/messages.h"
 #include "tests/support/recording_host.h"
 
 namespace torva {

@@ -15,8 +15,8 @@
 #include "convert/kline_export.h"
 #include "convert/tdx_format.h"
 #include "convert/tdx_reader.h"
-#include "service/host_memory.h"
-#include "service/messages.h"
+#include "core/host_memory.h"
+#include "core/messages.h"
 
 namespace torva {
 namespace {

@@ -10,8 +10,8 @@
 #include "convert/tdx_reader.h"
 #include "convert/testing/tdx_fixture.h"
 #include "platform/platform.h"
-#include "service/host_memory.h"
-#include "service/messages.h"
+#include "core/host_memory.h"
+#include "core/messages.h"
 #include "tests/support/recording_host.h"
 #include "tests/support/temp_dir.h"
 

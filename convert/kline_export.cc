@@ -15,7 +15,7 @@
 #include "bars/period_table.h"
 #include "convert/kline_file_target.h"
 #include "platform/platform.h"
-#include "service/messages.h"
+#include "core/messages.h"
 
 namespace torva {
 namespace {

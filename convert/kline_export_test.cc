@@ -10,7 +10,7 @@
 
 #include "convert/testing/tdx_fixture.h"
 #include "platform/platform.h"
-#include "service/messages.h"
+#include "core/messages.h"
 #include "tests/support/recording_host.h"
 #include "tests/support/temp_dir.h"
 

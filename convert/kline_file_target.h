@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <string>
 
-#include "service/host_link.h"
-#include "service/session_settings.h"
+#include "core/host_link.h"
+#include "core/session_settings.h"
 
 namespace torva {
 

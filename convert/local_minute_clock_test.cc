@@ -15,7 +15,7 @@
 #include "convert/tdx_format.h"
 #include "convert/tdx_reader.h"
 #include "platform/platform.h"
-#include "service/host_link.h"
+#include "core/host_link.h"
 
 namespace torva {
 namespace {

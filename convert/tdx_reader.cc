@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "service/messages.h"
+#include "core/messages.h"
 
 namespace torva {
 namespace {

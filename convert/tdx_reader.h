@@ -14,8 +14,8 @@
 
 #include "convert/local_minute_clock.h"
 #include "convert/tdx_format.h"
-#include "service/host_link.h"
-#include "service/session_settings.h"
+#include "core/host_link.h"
+#include "core/session_settings.h"
 #include "torva_ctp/records.h"
 
 namespace torva {

@@ -7,7 +7,7 @@
 
 #include "convert/testing/tdx_fixture.h"
 #include "platform/platform.h"
-#include "service/messages.h"
+#include "core/messages.h"
 #include "tests/support/recording_host.h"
 
 namespace torva {

@@ -13,8 +13,8 @@
 #include "convert/batch_operations.h"
 #include "convert/kline_file_target.h"
 #include "convert/ticks_to_klines.h"
-#include "service/host_memory.h"
-#include "service/messages.h"
+#include "core/host_memory.h"
+#include "core/messages.h"
 #include "ticks/get_ticks.h"
 
 namespace torva {

@@ -7,8 +7,8 @@
 #include "convert/batch_operations.h"
 #include "convert/testing/tdx_fixture.h"
 #include "platform/platform.h"
-#include "service/host_memory.h"
-#include "service/messages.h"
+#include "core/host_memory.h"
+#include "core/messages.h"
 #include "tests/support/recording_host.h"
 #include "tests/support/temp_dir.h"
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "convert/batch_operations.h"
-#include "service/host_memory.h"
-#include "service/messages.h"
+#include "core/host_memory.h"
+#include "core/messages.h"
 
 namespace torva {
 namespace {

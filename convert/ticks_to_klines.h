@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "bars/period_table.h"
-#include "service/host_link.h"
+#include "core/host_link.h"
 #include "torva_ctp/records.h"
 
 namespace torva {

@@ -11,8 +11,8 @@
 #include "convert/batch_operations.h"
 #include "convert/testing/tdx_fixture.h"
 #include "platform/platform.h"
-#include "service/host_memory.h"
-#include "service/messages.h"
+#include "core/host_memory.h"
+#include "core/messages.h"
 #include "tests/support/recording_host.h"
 
 namespace torva {

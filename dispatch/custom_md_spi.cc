@@ -4,7 +4,7 @@
 
 #include "dispatch/tick_format.h"
 #include "platform/platform.h"
-#include "service/messages.h"
+#include "core/messages.h"
 
 namespace torva {
 namespace {

@@ -22,8 +22,8 @@
 
 #include "ThostFtdcMdApi.h"
 #include "bars/kline_store.h"
-#include "service/host_link.h"
-#include "service/session_state.h"
+#include "core/host_link.h"
+#include "core/session_state.h"
 #include "ticks/tick_store.h"
 #include "torva_ctp/host_callback.h"
 

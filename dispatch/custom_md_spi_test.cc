@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "service/messages.h"
+#include "core/messages.h"
 #include "service/session_test_fakes.h"
 #include "torva_ctp/records.h"
 

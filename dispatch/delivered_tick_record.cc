@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "dispatch/vendor_text.h"
-#include "service/host_memory.h"
+#include "core/host_memory.h"
 
 namespace torva {
 namespace {

@@ -21,7 +21,7 @@ int64_t OpenInterestToInt64(double value);
 // Fills every byte of `record` from `tick`.
 void FillDeliveredTick(const CThostFtdcDepthMarketDataField& tick, DeliveredTick* record);
 
-// A filled record in host-owned memory (service/host_memory.h: the host frees it with
+// A filled record in host-owned memory (core/host_memory.h: the host frees it with
 // ReleaseMdMemory), or null when memory runs out. Never throws.
 DeliveredTick* MakeDeliveredTick(const CThostFtdcDepthMarketDataField& tick);
 

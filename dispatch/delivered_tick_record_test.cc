@@ -11,7 +11,7 @@
 #include <string>
 
 #include "dispatch/tick_test_records.h"
-#include "service/host_memory.h"
+#include "core/host_memory.h"
 
 namespace torva {
 namespace {

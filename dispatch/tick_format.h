@@ -13,7 +13,7 @@
 #include <cstdint>
 
 #include "ThostFtdcUserApiStruct.h"
-#include "service/host_link.h"
+#include "core/host_link.h"
 
 namespace torva {
 

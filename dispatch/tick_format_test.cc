@@ -11,7 +11,7 @@
 #include "dispatch/tick_test_records.h"
 #include "dispatch/tick_text_line.h"
 #include "dispatch/tick_xml_document.h"
-#include "service/host_link.h"
+#include "core/host_link.h"
 #include "tests/support/recording_host.h"
 
 namespace torva {

@@ -1,10 +1,10 @@
 // The library's three exports. No exception leaves them.
 #include <new>
 
-#include "service/host_memory.h"
+#include "core/host_memory.h"
 #include "service/market_service.h"
 #include "service/session_control.h"
-#include "service/session_state.h"
+#include "core/session_state.h"
 #include "torva_ctp/market_service.h"
 
 extern "C" {

@@ -4,7 +4,7 @@
 
 #include "convert/batch_operations.h"
 #include "bars/get_klines.h"
-#include "service/messages.h"
+#include "core/messages.h"
 #include "service/session_control.h"
 
 namespace torva {

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "service/messages.h"
-#include "service/session_state.h"
+#include "core/messages.h"
+#include "core/session_state.h"
 #include "torva_ctp/market_service.h"
 
 namespace torva {

@@ -1,7 +1,7 @@
 // Connect and ReConnect over the fake API: the front wait (through the platform's sleep,
 // so no test here pauses for real), the login counters and every failure result.
 #include "dispatch/custom_md_spi.h"
-#include "service/messages.h"
+#include "core/messages.h"
 #include "service/session_control.h"
 #include "service/session_test_fakes.h"
 

@@ -6,7 +6,7 @@
 
 #include "dispatch/custom_md_spi.h"
 #include "platform/platform.h"
-#include "service/messages.h"
+#include "core/messages.h"
 #include "service/vendor_api.h"
 
 namespace torva {

@@ -5,7 +5,7 @@
 
 #include "dispatch/custom_md_spi.h"
 #include "platform/platform.h"
-#include "service/messages.h"
+#include "core/messages.h"
 #include "service/session_control.h"
 #include "service/session_test_fakes.h"
 

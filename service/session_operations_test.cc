@@ -1,7 +1,7 @@
 // Release, the subscriptions, SetFrontAddress, the queries and DeleteMdClass's end of the
 // API object, over the fake API.
 #include "dispatch/custom_md_spi.h"
-#include "service/messages.h"
+#include "core/messages.h"
 #include "service/session_control.h"
 #include "service/session_test_fakes.h"
 

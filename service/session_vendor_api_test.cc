@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "platform/platform.h"
-#include "service/messages.h"
+#include "core/messages.h"
 #include "service/session_control.h"
 #include "service/session_test_fakes.h"
 #include "service/vendor_api.h"

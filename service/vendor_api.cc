@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "platform/platform.h"
-#include "service/messages.h"
+#include "core/messages.h"
 
 namespace torva {
 namespace {

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "ThostFtdcMdApi.h"
-#include "service/mutex.h"
+#include "core/mutex.h"
 
 namespace torva {
 

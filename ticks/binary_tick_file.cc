@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "platform/platform.h"
-#include "service/messages.h"
+#include "core/messages.h"
 #include "ticks/stdio_file.h"
 #include "ticks/tick_file_format.h"
 

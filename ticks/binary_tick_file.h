@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "service/host_link.h"
-#include "service/status.h"
+#include "core/host_link.h"
+#include "core/status.h"
 #include "ticks/stdio_file.h"
 #include "torva_ctp/records.h"
 

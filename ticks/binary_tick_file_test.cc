@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "service/messages.h"
+#include "core/messages.h"
 #include "ticks/test_support/tick_fixtures.h"
 #include "ticks/tick_file_format.h"
 #include "ticks/tick_file_init.h"

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <new>
 
-#include "service/host_memory.h"
-#include "service/messages.h"
+#include "core/host_memory.h"
+#include "core/messages.h"
 #include "ticks/stdio_file.h"
 #include "ticks/tick_file_format.h"
 #include "ticks/tick_path.h"

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "service/host_memory.h"
-#include "service/messages.h"
+#include "core/host_memory.h"
+#include "core/messages.h"
 #include "ticks/test_support/tick_fixtures.h"
 #include "ticks/tick_file_format.h"
 

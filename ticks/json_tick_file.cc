@@ -1,6 +1,6 @@
 #include "ticks/json_tick_file.h"
 
-#include "service/messages.h"
+#include "core/messages.h"
 #include "ticks/stdio_file.h"
 #include "ticks/tick_document.h"
 #include "ticks/tick_file_format.h"

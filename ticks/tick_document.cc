@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "service/messages.h"
+#include "core/messages.h"
 #include "ticks/tick_file_format.h"
 
 namespace torva {

@@ -16,8 +16,8 @@
 #include <cstdint>
 #include <string>
 
-#include "service/host_link.h"
-#include "service/status.h"
+#include "core/host_link.h"
+#include "core/status.h"
 #include "ticks/stdio_file.h"
 
 namespace torva {

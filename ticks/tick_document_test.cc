@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "service/messages.h"
+#include "core/messages.h"
 #include "ticks/json_tick_file.h"
 #include "ticks/test_support/tick_fixtures.h"
 #include "ticks/tick_file_format.h"

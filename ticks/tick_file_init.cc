@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "platform/platform.h"
-#include "service/messages.h"
-#include "service/status.h"
+#include "core/messages.h"
+#include "core/status.h"
 #include "ticks/tick_file_format.h"
 #include "ticks/tick_path.h"
 

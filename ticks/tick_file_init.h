@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "service/host_link.h"
+#include "core/host_link.h"
 #include "ticks/stdio_file.h"
 
 namespace torva {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "service/messages.h"
+#include "core/messages.h"
 #include "ticks/test_support/tick_fixtures.h"
 #include "ticks/tick_file_format.h"
 #include "ticks/tick_path.h"

@@ -1,8 +1,8 @@
 #include "ticks/tick_path.h"
 
 #include "platform/platform.h"
-#include "service/messages.h"
-#include "service/instrument_id.h"
+#include "core/messages.h"
+#include "core/instrument_id.h"
 #include "ticks/tick_file_format.h"
 
 namespace torva {

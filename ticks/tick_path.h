@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "service/host_link.h"
-#include "service/status.h"
+#include "core/host_link.h"
+#include "core/status.h"
 
 namespace torva {
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "service/messages.h"
-#include "service/instrument_id.h"
+#include "core/messages.h"
+#include "core/instrument_id.h"
 #include "ticks/test_support/tick_fixtures.h"
 
 namespace torva {

@@ -4,8 +4,8 @@
 #include <exception>
 
 #include "platform/platform.h"
-#include "service/host_memory.h"
-#include "service/messages.h"
+#include "core/host_memory.h"
+#include "core/messages.h"
 #include "ticks/binary_tick_file.h"
 #include "ticks/get_ticks.h"
 #include "ticks/json_tick_file.h"

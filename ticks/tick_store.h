@@ -14,8 +14,8 @@
 #include <string>
 
 #include "ThostFtdcUserApiStruct.h"
-#include "service/host_link.h"
-#include "service/session_settings.h"
+#include "core/host_link.h"
+#include "core/session_settings.h"
 #include "ticks/tick_cache.h"
 #include "ticks/tick_record.h"
 #include "torva_ctp/records.h"

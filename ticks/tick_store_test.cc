@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "service/host_memory.h"
-#include "service/messages.h"
-#include "service/instrument_id.h"
+#include "core/host_memory.h"
+#include "core/messages.h"
+#include "core/instrument_id.h"
 #include "ticks/test_support/tick_fixtures.h"
 #include "ticks/tick_file_format.h"
 #include "ticks/tick_path.h"

@@ -11,7 +11,7 @@
 
 #include "bars/get_klines.h"
 #include "bars/kline_file_path.h"
-#include "service/host_memory.h"
+#include "core/host_memory.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "convert/tdx_reader.h"
-#include "service/host_memory.h"
-#include "service/session_settings.h"
+#include "core/host_memory.h"
+#include "core/session_settings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;

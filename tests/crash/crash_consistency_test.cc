@@ -28,9 +28,9 @@
 #include <thread>
 #include <vector>
 
-#include "service/host_link.h"
-#include "service/host_memory.h"
-#include "service/session_settings.h"
+#include "core/host_link.h"
+#include "core/host_memory.h"
+#include "core/session_settings.h"
 #include "tests/crash/synthetic_ticks.h"
 #include "tests/crash/crash_run_settings.h"
 #include "tests/support/temp_dir.h"

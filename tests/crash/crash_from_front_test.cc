@@ -32,9 +32,9 @@
 #include <vector>
 
 #include "front_simulator.h"
-#include "service/host_link.h"
-#include "service/host_memory.h"
-#include "service/session_settings.h"
+#include "core/host_link.h"
+#include "core/host_memory.h"
+#include "core/session_settings.h"
 #include "tests/crash/crash_run_settings.h"
 #include "tests/support/temp_dir.h"
 #include "ticks/get_ticks.h"

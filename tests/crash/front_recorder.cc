@@ -19,10 +19,10 @@
 #include <vector>
 
 #include "ThostFtdcMdApi.h"
-#include "service/host_link.h"
-#include "service/host_memory.h"
-#include "service/messages.h"
-#include "service/session_settings.h"
+#include "core/host_link.h"
+#include "core/host_memory.h"
+#include "core/messages.h"
+#include "core/session_settings.h"
 #include "ticks/tick_file_format.h"
 #include "ticks/tick_path.h"
 #include "ticks/tick_store.h"

@@ -20,10 +20,10 @@
 #include <string>
 #include <thread>
 
-#include "service/host_link.h"
-#include "service/host_memory.h"
-#include "service/messages.h"
-#include "service/session_settings.h"
+#include "core/host_link.h"
+#include "core/host_memory.h"
+#include "core/messages.h"
+#include "core/session_settings.h"
 #include "tests/crash/synthetic_ticks.h"
 #include "ticks/tick_store.h"
 

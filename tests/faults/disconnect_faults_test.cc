@@ -11,8 +11,8 @@
 #include <thread>
 
 #include "platform/platform.h"
-#include "service/messages.h"
-#include "service/session_state.h"
+#include "core/messages.h"
+#include "core/session_state.h"
 #include "tests/faults/service_against_front.h"
 
 namespace torva::testing {

@@ -12,9 +12,9 @@
 #include <tuple>
 #include <vector>
 
-#include "service/messages.h"
+#include "core/messages.h"
 #include "service/session_control.h"
-#include "service/session_state.h"
+#include "core/session_state.h"
 #include "tests/faults/scratch_filesystem.h"
 #include "tests/faults/store_fault_harness.h"
 #include "tests/support/temp_dir.h"

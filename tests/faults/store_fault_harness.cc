@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/platform.h"
-#include "service/messages.h"
+#include "core/messages.h"
 #include "ticks/test_support/tick_fixtures.h"
 #include "torva_ctp/records.h"
 

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "bars/kline_store.h"
-#include "service/host_link.h"
-#include "service/session_settings.h"
+#include "core/host_link.h"
+#include "core/session_settings.h"
 #include "tests/support/recording_host.h"
 #include "ticks/tick_store.h"
 

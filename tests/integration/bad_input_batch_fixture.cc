@@ -4,10 +4,10 @@
 #include <fstream>
 
 #include "platform/platform.h"
-#include "service/host_link.h"
-#include "service/messages.h"
-#include "service/session_settings.h"
-#include "service/instrument_id.h"
+#include "core/host_link.h"
+#include "core/messages.h"
+#include "core/session_settings.h"
+#include "core/instrument_id.h"
 #include "ticks/test_support/tick_fixtures.h"
 #include "ticks/tick_store.h"
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "front_simulator.h"
-#include "service/host_memory.h"
-#include "service/messages.h"
-#include "service/session_state.h"
+#include "core/host_memory.h"
+#include "core/messages.h"
+#include "core/session_state.h"
 #include "tests/integration/bad_input_fixture.h"
 
 namespace torva::testing {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "service/messages.h"
-#include "service/session_state.h"
+#include "core/messages.h"
+#include "core/session_state.h"
 #include "tests/integration/bad_input_fixture.h"
 
 namespace torva::testing {

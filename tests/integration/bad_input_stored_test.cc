@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "service/host_memory.h"
-#include "service/messages.h"
+#include "core/host_memory.h"
+#include "core/messages.h"
 #include "tests/integration/bad_input_batch_fixture.h"
-#include "service/instrument_id.h"
+#include "core/instrument_id.h"
 #include "ticks/test_support/tick_fixtures.h"
 
 namespace torva::testing {

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "dispatch/custom_md_spi.h"
-#include "service/messages.h"
+#include "core/messages.h"
 #include "service/session_control.h"
 #include "tests/integration/session_against_front.h"
 

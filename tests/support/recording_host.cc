@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cstring>
 
-#include "service/host_memory.h"
+#include "core/host_memory.h"
 #include "torva_ctp/records.h"
 
 namespace torva::testing {

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "service/host_link.h"
-#include "service/host_memory.h"
+#include "core/host_link.h"
+#include "core/host_memory.h"
 #include "ticks/get_ticks.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "ThostFtdcUserApiStruct.h"
-#include "service/host_link.h"
-#include "service/session_settings.h"
+#include "core/host_link.h"
+#include "core/session_settings.h"
 #include "tests/support/recording_host.h"
 #include "tests/support/temp_dir.h"
 #include "torva_ctp/records.h"

@@ -1,6 +1,6 @@
-#include "service/instrument_id.h"
+#include "core/instrument_id.h"
 
-#include "service/messages.h"
+#include "core/messages.h"
 
 namespace torva {
 namespace {

@@ -1,10 +1,10 @@
-#include "service/instrument_id.h"
+#include "core/instrument_id.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "service/messages.h"
+#include "core/messages.h"
 
 namespace torva {
 namespace {

@@ -1,11 +1,11 @@
-#include "service/host_link.h"
+#include "core/host_link.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "platform/platform.h"
-#include "service/messages.h"
+#include "core/messages.h"
 #include "tests/support/recording_host.h"
 
 namespace torva {

@@ -3,8 +3,8 @@
 //
 // Threads: the callback pointer is atomic; Send and the message calls may run on any
 // thread. The callback itself runs on the caller's thread.
-#ifndef TORVA_SERVICE_HOST_LINK_H_
-#define TORVA_SERVICE_HOST_LINK_H_
+#ifndef TORVA_CORE_HOST_LINK_H_
+#define TORVA_CORE_HOST_LINK_H_
 
 #include <atomic>
 #include <cstdint>
@@ -45,4 +45,4 @@ class HostLink {
 
 }  // namespace torva
 
-#endif  // TORVA_SERVICE_HOST_LINK_H_
+#endif  // TORVA_CORE_HOST_LINK_H_

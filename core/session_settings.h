@@ -4,8 +4,8 @@
 // while the API's thread reads them; each is a single atomic value. `data_path` is
 // written only by Init under the session mutex while no handler is alive (Init destroys
 // the old handler first), and read by the stores and the batch operations.
-#ifndef TORVA_SERVICE_SESSION_SETTINGS_H_
-#define TORVA_SERVICE_SESSION_SETTINGS_H_
+#ifndef TORVA_CORE_SESSION_SETTINGS_H_
+#define TORVA_CORE_SESSION_SETTINGS_H_
 
 #include <atomic>
 #include <cstdint>
@@ -32,4 +32,4 @@ struct SessionSettings {
 
 }  // namespace torva
 
-#endif  // TORVA_SERVICE_SESSION_SETTINGS_H_
+#endif  // TORVA_CORE_SESSION_SETTINGS_H_

@@ -1,7 +1,7 @@
 // Checks that the message table is delivered as GBK bytes: the expected values are
 // hand-written code page 936 bytes, so a table built without -fexec-charset=GBK
 // (UTF-8 bytes) or a retyped text with the wrong punctuation fails here.
-#include "service/messages.h"
+#include "core/messages.h"
 
 #include <gtest/gtest.h>
 

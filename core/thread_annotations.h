@@ -1,6 +1,6 @@
 // Clang thread-safety annotations; empty for other compilers.
-#ifndef TORVA_SERVICE_THREAD_ANNOTATIONS_H_
-#define TORVA_SERVICE_THREAD_ANNOTATIONS_H_
+#ifndef TORVA_CORE_THREAD_ANNOTATIONS_H_
+#define TORVA_CORE_THREAD_ANNOTATIONS_H_
 
 #if defined(__clang__)
 #define TORVA_THREAD_ANNOTATION(x) __attribute__((x))
@@ -18,4 +18,4 @@
 #define TORVA_EXCLUDES(...) TORVA_THREAD_ANNOTATION(locks_excluded(__VA_ARGS__))
 #define TORVA_NO_THREAD_SAFETY_ANALYSIS TORVA_THREAD_ANNOTATION(no_thread_safety_analysis)
 
-#endif  // TORVA_SERVICE_THREAD_ANNOTATIONS_H_
+#endif  // TORVA_CORE_THREAD_ANNOTATIONS_H_

@@ -21,8 +21,8 @@
 // Thread safety: constants with static storage, initialised before any code of the
 // library runs; safe to read from any thread. The pointers are never null and the
 // texts are never freed.
-#ifndef TORVA_SERVICE_MESSAGES_H_
-#define TORVA_SERVICE_MESSAGES_H_
+#ifndef TORVA_CORE_MESSAGES_H_
+#define TORVA_CORE_MESSAGES_H_
 
 namespace torva::msg {
 
@@ -326,4 +326,4 @@ extern const char* const kExportUnknownException;
 
 }  // namespace torva::msg
 
-#endif  // TORVA_SERVICE_MESSAGES_H_
+#endif  // TORVA_CORE_MESSAGES_H_

@@ -13,8 +13,8 @@
 //    wherever it is released, and only the taker calls Release, so it is released once.
 //  - The texts (front address, paths) are written under session_mutex, or by
 //    SetFrontAddress without a lock as the host interface allows.
-#ifndef TORVA_SERVICE_SESSION_STATE_H_
-#define TORVA_SERVICE_SESSION_STATE_H_
+#ifndef TORVA_CORE_SESSION_STATE_H_
+#define TORVA_CORE_SESSION_STATE_H_
 
 #include <atomic>
 #include <cstdint>
@@ -23,9 +23,9 @@
 #include <shared_mutex>
 #include <string>
 
-#include "service/host_link.h"
-#include "service/mutex.h"
-#include "service/session_settings.h"
+#include "core/host_link.h"
+#include "core/mutex.h"
+#include "core/session_settings.h"
 #include "torva_ctp/host_callback.h"
 
 class CThostFtdcMdApi;
@@ -129,4 +129,4 @@ SessionState& TheSession();
 
 }  // namespace torva
 
-#endif  // TORVA_SERVICE_SESSION_STATE_H_
+#endif  // TORVA_CORE_SESSION_STATE_H_

@@ -1,7 +1,7 @@
-#include "service/host_link.h"
+#include "core/host_link.h"
 
 #include "platform/platform.h"
-#include "service/messages.h"
+#include "core/messages.h"
 
 namespace torva {
 

@@ -4,8 +4,8 @@
 // library write outside its data directory.
 //
 // Threads: pure functions. Failure: none.
-#ifndef TORVA_SERVICE_INSTRUMENT_ID_H_
-#define TORVA_SERVICE_INSTRUMENT_ID_H_
+#ifndef TORVA_CORE_INSTRUMENT_ID_H_
+#define TORVA_CORE_INSTRUMENT_ID_H_
 
 #include <string>
 #include <string_view>
@@ -23,4 +23,4 @@ std::string UnsafeInstrumentIdText(std::string_view id);
 
 }  // namespace torva
 
-#endif  // TORVA_SERVICE_INSTRUMENT_ID_H_
+#endif  // TORVA_CORE_INSTRUMENT_ID_H_

@@ -1,7 +1,7 @@
 // The message table. This file is UTF-8 and is compiled with -fexec-charset=GBK,
 // so every literal below becomes GBK bytes in the object file (see messages.h).
 // Keep it free of anything but these definitions.
-#include "service/messages.h"
+#include "core/messages.h"
 
 namespace torva::msg {
 

@@ -1,4 +1,4 @@
-#include "service/session_state.h"
+#include "core/session_state.h"
 
 namespace torva {
 namespace {

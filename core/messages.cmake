@@ -1,5 +1,5 @@
 # The message table: the one translation unit whose literals become GBK bytes.
-# Included by service/CMakeLists.txt.
+# Included by core/CMakeLists.txt.
 #
 # g++ and i686-w64-mingw32-g++ convert the UTF-8 source with -fexec-charset=GBK.
 # Clang accepts only UTF-8 there, so for Clang the source is first converted to

@@ -1,10 +1,10 @@
 // A plain, non-recursive mutex with thread-safety annotations, and its scoped lock.
-#ifndef TORVA_SERVICE_MUTEX_H_
-#define TORVA_SERVICE_MUTEX_H_
+#ifndef TORVA_CORE_MUTEX_H_
+#define TORVA_CORE_MUTEX_H_
 
 #include <mutex>
 
-#include "service/thread_annotations.h"
+#include "core/thread_annotations.h"
 
 namespace torva {
 
@@ -30,4 +30,4 @@ class TORVA_SCOPED_CAPABILITY MutexLock {
 
 }  // namespace torva
 
-#endif  // TORVA_SERVICE_MUTEX_H_
+#endif  // TORVA_CORE_MUTEX_H_

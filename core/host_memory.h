@@ -2,8 +2,8 @@
 // 74414-74416, and the result arrays of the batch operations. All of it comes from the
 // runtime's non-throwing array allocation of bytes, so the one export ReleaseMdMemory
 // can free any of it.
-#ifndef TORVA_SERVICE_HOST_MEMORY_H_
-#define TORVA_SERVICE_HOST_MEMORY_H_
+#ifndef TORVA_CORE_HOST_MEMORY_H_
+#define TORVA_CORE_HOST_MEMORY_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -63,4 +63,4 @@ inline void ReleaseHostMemory(void* memory) {
 
 }  // namespace torva
 
-#endif  // TORVA_SERVICE_HOST_MEMORY_H_
+#endif  // TORVA_CORE_HOST_MEMORY_H_

@@ -1,8 +1,8 @@
 // The result of an I/O routine inside the library: ok, or a failure with its text.
 // The text is the user-visible GBK message (from the message table, plus context such
 // as a path), ready to be reported or prefixed by a caller.
-#ifndef TORVA_SERVICE_STATUS_H_
-#define TORVA_SERVICE_STATUS_H_
+#ifndef TORVA_CORE_STATUS_H_
+#define TORVA_CORE_STATUS_H_
 
 #include <string>
 #include <utility>
@@ -35,4 +35,4 @@ class Status {
 
 }  // namespace torva
 
-#endif  // TORVA_SERVICE_STATUS_H_
+#endif  // TORVA_CORE_STATUS_H_
