@@ -9,7 +9,7 @@
 #include "dispatch/custom_md_spi.h"
 #include "dispatch/tick_test_records.h"
 #include "core/host_memory.h"
-#include "core/session_state.h"
+#include "service/session_state.h"
 
 namespace torva {
 namespace {

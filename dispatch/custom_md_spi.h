@@ -23,7 +23,9 @@
 #include "ThostFtdcMdApi.h"
 #include "bars/kline_store.h"
 #include "core/host_link.h"
-#include "core/session_state.h"
+// Upward include: the handler keeps the session flags in the process-wide session record,
+// which the host interface places with the session in service/.
+#include "service/session_state.h"
 #include "ticks/tick_store.h"
 #include "torva_ctp/host_callback.h"
 

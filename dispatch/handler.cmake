@@ -1,7 +1,7 @@
 # The vendor callback handler: flags, host events, the tick path into the stores.
 add_library(torva_dispatch STATIC ${CMAKE_CURRENT_LIST_DIR}/custom_md_spi.cc)
-target_link_libraries(torva_dispatch PUBLIC torva_tick_formats torva_ticks torva_bars torva_base
-                                            ctp_headers)
+target_link_libraries(torva_dispatch PUBLIC torva_tick_formats torva_ticks torva_bars
+                                            torva_session_state torva_base ctp_headers)
 target_include_directories(torva_dispatch PUBLIC ${CMAKE_SOURCE_DIR})
 torva_set_warnings(torva_dispatch)
 

@@ -4,7 +4,7 @@
 #include "core/host_memory.h"
 #include "service/market_service.h"
 #include "service/session_control.h"
-#include "core/session_state.h"
+#include "service/session_state.h"
 #include "torva_ctp/market_service.h"
 
 extern "C" {

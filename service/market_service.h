@@ -8,7 +8,7 @@
 #define TORVA_SERVICE_MARKET_SERVICE_H_
 
 #include "bars/kline_store.h"
-#include "core/session_state.h"
+#include "service/session_state.h"
 #include "ticks/tick_store.h"
 #include "torva_ctp/market_service.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/messages.h"
-#include "core/session_state.h"
+#include "service/session_state.h"
 #include "torva_ctp/market_service.h"
 
 namespace torva {

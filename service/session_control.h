@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "core/session_state.h"
+#include "service/session_state.h"
 #include "torva_ctp/host_callback.h"
 
 namespace torva {

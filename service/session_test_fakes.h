@@ -17,7 +17,7 @@
 
 #include "ThostFtdcMdApi.h"
 #include "platform/platform.h"
-#include "core/session_state.h"
+#include "service/session_state.h"
 #include "service/vendor_api.h"
 #include "tests/support/recording_host.h"
 #include "tests/support/temp_dir.h"

@@ -12,7 +12,7 @@
 
 #include "platform/platform.h"
 #include "core/messages.h"
-#include "core/session_state.h"
+#include "service/session_state.h"
 #include "tests/faults/service_against_front.h"
 
 namespace torva::testing {

@@ -14,7 +14,7 @@
 
 #include "core/messages.h"
 #include "service/session_control.h"
-#include "core/session_state.h"
+#include "service/session_state.h"
 #include "tests/faults/scratch_filesystem.h"
 #include "tests/faults/store_fault_harness.h"
 #include "tests/support/temp_dir.h"

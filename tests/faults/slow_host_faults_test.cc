@@ -11,7 +11,7 @@
 #include <mutex>
 #include <thread>
 
-#include "core/session_state.h"
+#include "service/session_state.h"
 #include "tests/faults/service_against_front.h"
 
 namespace torva::testing {

@@ -5,7 +5,7 @@
 
 #include "dispatch/custom_md_spi.h"
 #include "platform/platform.h"
-#include "core/session_state.h"
+#include "service/session_state.h"
 
 namespace torva::testing {
 namespace {

@@ -12,7 +12,7 @@
 #include "front_simulator.h"
 #include "core/host_memory.h"
 #include "core/messages.h"
-#include "core/session_state.h"
+#include "service/session_state.h"
 #include "tests/integration/bad_input_fixture.h"
 
 namespace torva::testing {

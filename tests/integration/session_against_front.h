@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "front_simulator.h"
-#include "core/session_state.h"
+#include "service/session_state.h"
 #include "tests/support/recording_host.h"
 #include "tests/support/temp_dir.h"
 

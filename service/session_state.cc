@@ -1,4 +1,4 @@
-#include "core/session_state.h"
+#include "service/session_state.h"
 
 namespace torva {
 namespace {

@@ -13,8 +13,8 @@
 //    wherever it is released, and only the taker calls Release, so it is released once.
 //  - The texts (front address, paths) are written under session_mutex, or by
 //    SetFrontAddress without a lock as the host interface allows.
-#ifndef TORVA_CORE_SESSION_STATE_H_
-#define TORVA_CORE_SESSION_STATE_H_
+#ifndef TORVA_SERVICE_SESSION_STATE_H_
+#define TORVA_SERVICE_SESSION_STATE_H_
 
 #include <atomic>
 #include <cstdint>
@@ -129,4 +129,4 @@ SessionState& TheSession();
 
 }  // namespace torva
 
-#endif  // TORVA_CORE_SESSION_STATE_H_
+#endif  // TORVA_SERVICE_SESSION_STATE_H_
