@@ -6,9 +6,9 @@
 
 #include "bars/kline_json_file.h"
 #include "bars/kline_xml_file.h"
-#include "bars/test_support/bar_fixtures.h"
+#include "bars/testing/bar_fixtures.h"
 #include "platform/platform.h"
-#include "tests/support/temp_dir.h"
+#include "testing/temp_dir.h"
 
 namespace torva {
 namespace {

@@ -6,12 +6,12 @@
 
 #include <gtest/gtest.h>
 
-#include "bars/test_support/bar_fixtures.h"
+#include "bars/testing/bar_fixtures.h"
 #include "platform/platform.h"
 #include "core/host_memory.h"
 #include "core/messages.h"
-#include "tests/support/recording_host.h"
-#include "tests/support/temp_dir.h"
+#include "testing/recording_host.h"
+#include "testing/temp_dir.h"
 
 namespace torva {
 namespace {

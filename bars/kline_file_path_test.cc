@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include "bars/test_support/bar_fixtures.h"
+#include "bars/testing/bar_fixtures.h"
 #include "platform/platform.h"
 #include "core/messages.h"
-#include "tests/support/temp_dir.h"
+#include "testing/temp_dir.h"
 
 namespace torva {
 namespace {

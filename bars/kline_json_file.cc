@@ -12,42 +12,11 @@
 namespace torva {
 namespace {
 
-// A torn end is at most one bar and the closing lines; anything longer is not ours.
-constexpr size_t kMaxTornBytes = 4096;
-
 std::string LastBytes(const std::string& text, size_t count) {
   return text.size() <= count ? text : text.substr(text.size() - count);
 }
 
 }  // namespace
-
-std::optional<nlohmann::json> RepairTornBarDocument(const std::string& content,
-                                                    std::string_view instrument,
-                                                    std::string_view type) {
-  const size_t last_bar = content.rfind(kJsonNestedBarEnd);
-  if (last_bar == std::string::npos) return std::nullopt;
-  const size_t cut = last_bar + kJsonNestedBarEnd.size();
-  const std::string closing = OwnTextAfterLastBar(type);
-  const std::string_view torn = std::string_view(content).substr(cut);
-  // What an interrupted append leaves behind the last bar: the start of ",\r\n" and a
-  // new bar over the old closing lines, a part of the closing lines after a complete
-  // new bar, or bytes the system never wrote (zeros).
-  const bool looks_torn =
-      torn.size() <= kMaxTornBytes &&
-      (torn.empty() || torn[0] == ',' || torn[0] == '\0' ||
-       std::string_view(closing).substr(0, torn.size()) == torn);
-  if (!looks_torn) return std::nullopt;
-  nlohmann::json document =
-      nlohmann::json::parse(content.substr(0, cut) + closing, nullptr, /*allow_exceptions=*/false);
-  if (!document.is_object()) return std::nullopt;  // also a discarded (invalid) parse
-  const auto id = document.find("instrumentID");
-  const auto klines = document.find("klines");
-  if (id == document.end() || !id->is_string() || id->get_ref<const std::string&>() != instrument ||
-      klines == document.end() || !klines->is_array()) {
-    return std::nullopt;
-  }
-  return document;
-}
 
 bool KlineJsonAppender::Append(std::string_view data_path, const HostLink& host,
                                const PeriodConfig& row, std::string_view instrument,

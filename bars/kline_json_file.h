@@ -27,12 +27,9 @@
 #define TORVA_BARS_KLINE_JSON_FILE_H_
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
-
-#include <nlohmann/json.hpp>
 
 #include "bars/period_table.h"
 #include "core/host_link.h"
@@ -69,12 +66,6 @@ class KlineJsonAppender {
 
   std::unordered_map<std::string, Memo> memos_;
 };
-
-// The document of a file whose end was torn during an append by this library, cut
-// back to its last complete bar; none when `content` is not such a file.
-std::optional<nlohmann::json> RepairTornBarDocument(const std::string& content,
-                                                    std::string_view instrument,
-                                                    std::string_view type);
 
 }  // namespace torva
 

@@ -8,11 +8,11 @@
 #include <nlohmann/json.hpp>
 
 #include "bars/kline_json_text.h"
-#include "bars/test_support/bar_fixtures.h"
+#include "bars/testing/bar_fixtures.h"
 #include "platform/platform.h"
 #include "core/messages.h"
-#include "tests/support/recording_host.h"
-#include "tests/support/temp_dir.h"
+#include "testing/recording_host.h"
+#include "testing/temp_dir.h"
 
 namespace torva {
 namespace {

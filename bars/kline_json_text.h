@@ -50,6 +50,12 @@ std::string NestedBarText(const KlineData& bar, std::string_view trading_day);
 // non-empty array and every member after it prints on one line; none otherwise.
 std::optional<std::string> TextAfterLastBar(const nlohmann::json& document);
 
+// The document of a file whose end was torn during an append by this library, cut
+// back to its last complete bar; none when `content` is not such a file.
+std::optional<nlohmann::json> RepairTornBarDocument(const std::string& content,
+                                                    std::string_view instrument,
+                                                    std::string_view type);
+
 // TextAfterLastBar of a document of this library's own shape (createTime,
 // instrumentID, klines, type) with this type.
 std::string OwnTextAfterLastBar(std::string_view type);

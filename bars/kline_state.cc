@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "bars/tick_time.h"
+#include "bars/tick_clock.h"
 
 namespace torva {
 namespace {

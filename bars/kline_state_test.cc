@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "bars/test_support/bar_fixtures.h"
+#include "bars/testing/bar_fixtures.h"
 
 namespace torva {
 namespace {

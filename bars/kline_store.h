@@ -29,7 +29,7 @@
 #include "bars/kline_state.h"
 #include "bars/kline_xml_file.h"
 #include "bars/period_table.h"
-#include "bars/tick_time.h"
+#include "bars/tick_clock.h"
 #include "core/host_link.h"
 #include "core/mutex.h"
 #include "core/session_settings.h"

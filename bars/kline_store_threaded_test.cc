@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "bars/kline_store.h"
-#include "bars/test_support/bar_fixtures.h"
-#include "tests/support/recording_host.h"
-#include "tests/support/temp_dir.h"
+#include "bars/testing/bar_fixtures.h"
+#include "testing/recording_host.h"
+#include "testing/temp_dir.h"
 
 namespace torva {
 namespace {

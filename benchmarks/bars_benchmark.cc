@@ -17,7 +17,7 @@
 #include "bars/kline_xml_file.h"
 #include "platform/platform.h"
 #include "core/host_memory.h"
-#include "tests/support/temp_dir.h"
+#include "testing/temp_dir.h"
 
 namespace torva {
 namespace {

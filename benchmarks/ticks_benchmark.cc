@@ -22,7 +22,7 @@
 #include "platform/platform.h"
 #include "core/host_memory.h"
 #include "core/session_settings.h"
-#include "tests/support/temp_dir.h"
+#include "testing/temp_dir.h"
 #include "ticks/get_ticks.h"
 #include "ticks/tick_file_format.h"
 #include "ticks/tick_path.h"

@@ -102,6 +102,6 @@ configure_file(${CMAKE_BINARY_DIR}/package/torva_ctp.pc.in
 install(FILES ${CMAKE_BINARY_DIR}/package/torva_ctp.pc
         DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
-if(TORVA_BUILD_TESTS AND EXISTS ${CMAKE_SOURCE_DIR}/tests/install/CMakeLists.txt)
+if(TORVA_BUILD_TESTS)
   add_subdirectory(${CMAKE_SOURCE_DIR}/tests/install ${CMAKE_BINARY_DIR}/tests/install)
 endif()

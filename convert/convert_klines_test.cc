@@ -7,7 +7,7 @@
 #include "convert/batch_operations.h"
 #include "core/host_memory.h"
 #include "core/messages.h"
-#include "tests/support/recording_host.h"
+#include "testing/recording_host.h"
 
 namespace torva {
 namespace {

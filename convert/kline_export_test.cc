@@ -11,8 +11,8 @@
 #include "convert/testing/tdx_fixture.h"
 #include "platform/platform.h"
 #include "core/messages.h"
-#include "tests/support/recording_host.h"
-#include "tests/support/temp_dir.h"
+#include "testing/recording_host.h"
+#include "testing/temp_dir.h"
 
 namespace torva {
 namespace {

@@ -8,7 +8,7 @@
 #include "convert/testing/tdx_fixture.h"
 #include "platform/platform.h"
 #include "core/messages.h"
-#include "tests/support/recording_host.h"
+#include "testing/recording_host.h"
 
 namespace torva {
 namespace {

@@ -9,8 +9,8 @@
 #include "platform/platform.h"
 #include "core/host_memory.h"
 #include "core/messages.h"
-#include "tests/support/recording_host.h"
-#include "tests/support/temp_dir.h"
+#include "testing/recording_host.h"
+#include "testing/temp_dir.h"
 
 namespace torva {
 namespace {

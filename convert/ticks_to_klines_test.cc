@@ -13,7 +13,7 @@
 #include "platform/platform.h"
 #include "core/host_memory.h"
 #include "core/messages.h"
-#include "tests/support/recording_host.h"
+#include "testing/recording_host.h"
 
 namespace torva {
 namespace {

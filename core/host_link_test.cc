@@ -6,7 +6,7 @@
 
 #include "platform/platform.h"
 #include "core/messages.h"
-#include "tests/support/recording_host.h"
+#include "testing/recording_host.h"
 
 namespace torva {
 namespace {

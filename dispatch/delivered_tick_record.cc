@@ -4,7 +4,7 @@
 #include <cstring>
 #include <limits>
 
-#include "dispatch/vendor_text.h"
+#include "core/vendor_text.h"
 #include "core/host_memory.h"
 
 namespace torva {

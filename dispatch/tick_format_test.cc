@@ -12,7 +12,7 @@
 #include "dispatch/tick_text_line.h"
 #include "dispatch/tick_xml_document.h"
 #include "core/host_link.h"
-#include "tests/support/recording_host.h"
+#include "testing/recording_host.h"
 
 namespace torva {
 namespace {

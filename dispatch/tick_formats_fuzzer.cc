@@ -18,7 +18,7 @@
 #include "dispatch/tick_json_document.h"
 #include "dispatch/tick_text_line.h"
 #include "dispatch/tick_xml_document.h"
-#include "dispatch/vendor_text.h"
+#include "core/vendor_text.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "dispatch/scratch_arena.h"
-#include "dispatch/vendor_text.h"
+#include "core/vendor_text.h"
 
 namespace torva {
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "dispatch/vendor_text.h"
+#include "core/vendor_text.h"
 
 namespace torva {
 namespace {

@@ -6,7 +6,7 @@
 #include <iterator>
 #include <string>
 
-#include "dispatch/vendor_text.h"
+#include "core/vendor_text.h"
 
 namespace torva {
 namespace {

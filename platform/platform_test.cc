@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/platform_internal.h"
-#include "tests/support/temp_dir.h"
+#include "testing/temp_dir.h"
 
 namespace torva::platform {
 namespace {

@@ -34,9 +34,7 @@ if(TORVA_BUILD_TESTS)
             ${CMAKE_CURRENT_LIST_DIR}/session_test_fakes.cc
     LIBS torva_session torva_test_support)
   add_dependencies(session_vendor_api_test session_vendor_probe session_vendor_probe3)
-  if(TARGET thostmduserapi_se OR EXISTS ${CMAKE_SOURCE_DIR}/ctpsim/CMakeLists.txt)
-    add_dependencies(session_vendor_api_test thostmduserapi_se)
-  endif()
+  add_dependencies(session_vendor_api_test thostmduserapi_se)
 
   torva_add_test(session_threaded_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/session_threaded_test.cc

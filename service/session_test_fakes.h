@@ -19,8 +19,8 @@
 #include "platform/platform.h"
 #include "service/session_state.h"
 #include "service/vendor_api.h"
-#include "tests/support/recording_host.h"
-#include "tests/support/temp_dir.h"
+#include "testing/recording_host.h"
+#include "testing/temp_dir.h"
 
 namespace torva::testing {
 

@@ -4,7 +4,7 @@
 
 #include "platform/platform.h"
 #include "core/messages.h"
-#include "ticks/stdio_file.h"
+#include "core/stdio_file.h"
 #include "ticks/tick_file_format.h"
 
 namespace torva {

@@ -6,7 +6,7 @@
 
 #include "core/host_memory.h"
 #include "core/messages.h"
-#include "ticks/stdio_file.h"
+#include "core/stdio_file.h"
 #include "ticks/tick_file_format.h"
 #include "ticks/tick_path.h"
 

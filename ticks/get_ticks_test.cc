@@ -10,7 +10,7 @@
 #include "platform/platform.h"
 #include "core/host_memory.h"
 #include "core/messages.h"
-#include "ticks/test_support/tick_fixtures.h"
+#include "ticks/testing/tick_fixtures.h"
 #include "ticks/tick_file_format.h"
 
 namespace torva {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/messages.h"
-#include "ticks/test_support/tick_fixtures.h"
+#include "ticks/testing/tick_fixtures.h"
 #include "ticks/tick_file_init.h"
 #include "ticks/tick_path.h"
 #include "ticks/tick_text.h"

@@ -11,7 +11,7 @@
 
 #include "core/messages.h"
 #include "ticks/json_tick_file.h"
-#include "ticks/test_support/tick_fixtures.h"
+#include "ticks/testing/tick_fixtures.h"
 #include "ticks/tick_file_format.h"
 #include "ticks/tick_text.h"
 #include "ticks/xml_tick_file.h"

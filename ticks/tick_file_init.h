@@ -9,7 +9,7 @@
 #include <string>
 
 #include "core/host_link.h"
-#include "ticks/stdio_file.h"
+#include "core/stdio_file.h"
 
 namespace torva {
 

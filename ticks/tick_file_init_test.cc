@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/messages.h"
-#include "ticks/test_support/tick_fixtures.h"
+#include "ticks/testing/tick_fixtures.h"
 #include "ticks/tick_file_format.h"
 #include "ticks/tick_path.h"
 

@@ -7,7 +7,7 @@
 #include "platform/platform.h"
 #include "core/messages.h"
 #include "core/instrument_id.h"
-#include "ticks/test_support/tick_fixtures.h"
+#include "ticks/testing/tick_fixtures.h"
 
 namespace torva {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "ticks/tick_file_format.h"
-#include "ticks/tick_time.h"
+#include "ticks/tick_seconds.h"
 
 namespace torva {
 

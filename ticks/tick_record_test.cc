@@ -5,7 +5,7 @@
 #include <cfloat>
 #include <cmath>
 
-#include "ticks/test_support/tick_fixtures.h"
+#include "ticks/testing/tick_fixtures.h"
 
 namespace torva {
 namespace {

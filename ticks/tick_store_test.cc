@@ -13,7 +13,7 @@
 #include "core/host_memory.h"
 #include "core/messages.h"
 #include "core/instrument_id.h"
-#include "ticks/test_support/tick_fixtures.h"
+#include "ticks/testing/tick_fixtures.h"
 #include "ticks/tick_file_format.h"
 #include "ticks/tick_path.h"
 

@@ -1,7 +1,7 @@
 #include "ticks/xml_tick_file.h"
 
 #include "core/messages.h"
-#include "ticks/stdio_file.h"
+#include "core/stdio_file.h"
 #include "ticks/tick_document.h"
 #include "ticks/tick_file_format.h"
 #include "ticks/tick_text.h"

@@ -10,7 +10,7 @@
 
 #include "core/host_link.h"
 #include "core/status.h"
-#include "ticks/stdio_file.h"
+#include "core/stdio_file.h"
 #include "torva_ctp/records.h"
 
 namespace torva {

@@ -33,9 +33,9 @@
 #include "bars/kline_json_file.h"
 #include "bars/kline_json_text.h"
 #include "bars/period_table.h"
-#include "bars/test_support/bar_fixtures.h"
+#include "bars/testing/bar_fixtures.h"
 #include "tests/crash/crash_run_settings.h"
-#include "tests/support/temp_dir.h"
+#include "testing/temp_dir.h"
 
 namespace torva {
 namespace {

@@ -33,7 +33,7 @@
 #include "core/session_settings.h"
 #include "tests/crash/synthetic_ticks.h"
 #include "tests/crash/crash_run_settings.h"
-#include "tests/support/temp_dir.h"
+#include "testing/temp_dir.h"
 #include "ticks/get_ticks.h"
 #include "ticks/tick_path.h"
 #include "ticks/tick_store.h"

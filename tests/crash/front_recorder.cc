@@ -26,7 +26,7 @@
 #include "ticks/tick_file_format.h"
 #include "ticks/tick_path.h"
 #include "ticks/tick_store.h"
-#include "ticks/tick_time.h"
+#include "ticks/tick_seconds.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "service/session_state.h"
 #include "tests/faults/scratch_filesystem.h"
 #include "tests/faults/store_fault_harness.h"
-#include "tests/support/temp_dir.h"
+#include "testing/temp_dir.h"
 
 namespace torva::testing {
 namespace {

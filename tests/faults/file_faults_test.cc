@@ -12,7 +12,7 @@
 #include <tuple>
 
 #include "tests/faults/store_fault_harness.h"
-#include "tests/support/temp_dir.h"
+#include "testing/temp_dir.h"
 
 namespace torva::testing {
 namespace {

@@ -13,8 +13,8 @@
 #include <string>
 
 #include "front_simulator.h"
-#include "tests/support/recording_host.h"
-#include "tests/support/temp_dir.h"
+#include "testing/recording_host.h"
+#include "testing/temp_dir.h"
 #include "torva_ctp/market_service.h"
 
 namespace torva::testing {

@@ -12,7 +12,7 @@
 
 #include "platform/platform.h"
 #include "core/messages.h"
-#include "ticks/test_support/tick_fixtures.h"
+#include "ticks/testing/tick_fixtures.h"
 #include "torva_ctp/records.h"
 
 namespace torva::testing {

@@ -16,7 +16,7 @@
 #include "bars/kline_store.h"
 #include "core/host_link.h"
 #include "core/session_settings.h"
-#include "tests/support/recording_host.h"
+#include "testing/recording_host.h"
 #include "ticks/tick_store.h"
 
 namespace torva::testing {

@@ -8,7 +8,7 @@
 #include "core/messages.h"
 #include "core/session_settings.h"
 #include "core/instrument_id.h"
-#include "ticks/test_support/tick_fixtures.h"
+#include "ticks/testing/tick_fixtures.h"
 #include "ticks/tick_store.h"
 
 namespace torva::testing {

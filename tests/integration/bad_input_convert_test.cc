@@ -17,7 +17,7 @@
 #include "core/messages.h"
 #include "tests/integration/bad_input_batch_fixture.h"
 #include "core/instrument_id.h"
-#include "ticks/test_support/tick_fixtures.h"
+#include "ticks/testing/tick_fixtures.h"
 
 namespace torva::testing {
 namespace {

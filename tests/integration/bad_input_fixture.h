@@ -25,8 +25,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/recording_host.h"
-#include "tests/support/temp_dir.h"
+#include "testing/recording_host.h"
+#include "testing/temp_dir.h"
 #include "torva_ctp/market_service.h"
 
 namespace torva::testing {

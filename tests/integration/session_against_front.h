@@ -14,8 +14,8 @@
 
 #include "front_simulator.h"
 #include "service/session_state.h"
-#include "tests/support/recording_host.h"
-#include "tests/support/temp_dir.h"
+#include "testing/recording_host.h"
+#include "testing/temp_dir.h"
 
 namespace torva::testing {
 

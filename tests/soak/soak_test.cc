@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "front_simulator.h"
-#include "tests/support/temp_dir.h"
+#include "testing/temp_dir.h"
 #include "torva_ctp/market_service.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "bars/tick_time.h"
+#include "bars/tick_clock.h"
 
 #include "platform/platform.h"
 

@@ -1,6 +1,6 @@
 // Helpers of the bar engine's tests: vendor ticks, file contents, bar records.
-#ifndef TORVA_BARS_TEST_SUPPORT_BAR_FIXTURES_H_
-#define TORVA_BARS_TEST_SUPPORT_BAR_FIXTURES_H_
+#ifndef TORVA_BARS_TESTING_BAR_FIXTURES_H_
+#define TORVA_BARS_TESTING_BAR_FIXTURES_H_
 
 #include <cstdint>
 #include <string>
@@ -34,4 +34,4 @@ std::string JoinPath(const std::vector<std::string>& parts);
 
 }  // namespace torva::testing
 
-#endif  // TORVA_BARS_TEST_SUPPORT_BAR_FIXTURES_H_
+#endif  // TORVA_BARS_TESTING_BAR_FIXTURES_H_

@@ -1,6 +1,6 @@
 // A fresh directory for one test, removed with everything in it afterwards.
-#ifndef TORVA_TESTS_SUPPORT_TEMP_DIR_H_
-#define TORVA_TESTS_SUPPORT_TEMP_DIR_H_
+#ifndef TORVA_TESTING_TEMP_DIR_H_
+#define TORVA_TESTING_TEMP_DIR_H_
 
 #include <atomic>
 #include <cstdint>
@@ -44,4 +44,4 @@ class TempDir {
 
 }  // namespace torva::testing
 
-#endif  // TORVA_TESTS_SUPPORT_TEMP_DIR_H_
+#endif  // TORVA_TESTING_TEMP_DIR_H_

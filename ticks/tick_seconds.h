@@ -2,8 +2,8 @@
 //
 // Threads: pure apart from the machine's time zone. Failure: 0 for texts that do not
 // hold a date and a time.
-#ifndef TORVA_TICKS_TICK_TIME_H_
-#define TORVA_TICKS_TICK_TIME_H_
+#ifndef TORVA_TICKS_TICK_SECONDS_H_
+#define TORVA_TICKS_TICK_SECONDS_H_
 
 #include <cstdint>
 #include <string_view>
@@ -20,4 +20,4 @@ int64_t MakeTickTime(std::string_view trading_day, std::string_view update_time)
 
 }  // namespace torva
 
-#endif  // TORVA_TICKS_TICK_TIME_H_
+#endif  // TORVA_TICKS_TICK_SECONDS_H_

@@ -8,8 +8,8 @@
 // the runtime's conversion about once per minute; the result equals the uncached one.
 //
 // Threads: one clock per store, used under the store's serialisation; not shared.
-#ifndef TORVA_BARS_TICK_TIME_H_
-#define TORVA_BARS_TICK_TIME_H_
+#ifndef TORVA_BARS_TICK_CLOCK_H_
+#define TORVA_BARS_TICK_CLOCK_H_
 
 #include <cstdint>
 #include <optional>
@@ -34,4 +34,4 @@ class TickClock {
 
 }  // namespace torva
 
-#endif  // TORVA_BARS_TICK_TIME_H_
+#endif  // TORVA_BARS_TICK_CLOCK_H_

@@ -4,8 +4,8 @@
 // read up to its last-but-one byte, so that every copy made from it (records with the
 // same field sizes, 81-byte instrument buffers) has room for the terminator. Nothing
 // here reads past the field.
-#ifndef TORVA_DISPATCH_VENDOR_TEXT_H_
-#define TORVA_DISPATCH_VENDOR_TEXT_H_
+#ifndef TORVA_CORE_VENDOR_TEXT_H_
+#define TORVA_CORE_VENDOR_TEXT_H_
 
 #include <cstddef>
 #include <cstring>
@@ -30,4 +30,4 @@ void CopyVendorText(const char (&from)[N], char (&to)[N]) {
 
 }  // namespace torva
 
-#endif  // TORVA_DISPATCH_VENDOR_TEXT_H_
+#endif  // TORVA_CORE_VENDOR_TEXT_H_

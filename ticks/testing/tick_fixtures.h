@@ -1,7 +1,7 @@
 // Test helpers of the tick store's tests: vendor updates, a fixture with its own data
 // directory, settings, recording host and clock, and whole-file reads and writes.
-#ifndef TORVA_TICKS_TEST_SUPPORT_TICK_FIXTURES_H_
-#define TORVA_TICKS_TEST_SUPPORT_TICK_FIXTURES_H_
+#ifndef TORVA_TICKS_TESTING_TICK_FIXTURES_H_
+#define TORVA_TICKS_TESTING_TICK_FIXTURES_H_
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,8 @@
 #include "ThostFtdcUserApiStruct.h"
 #include "core/host_link.h"
 #include "core/session_settings.h"
-#include "tests/support/recording_host.h"
-#include "tests/support/temp_dir.h"
+#include "testing/recording_host.h"
+#include "testing/temp_dir.h"
 #include "torva_ctp/records.h"
 
 namespace torva::testing {
@@ -70,4 +70,4 @@ class TickFixture : public ::testing::Test {
 
 }  // namespace torva::testing
 
-#endif  // TORVA_TICKS_TEST_SUPPORT_TICK_FIXTURES_H_
+#endif  // TORVA_TICKS_TESTING_TICK_FIXTURES_H_

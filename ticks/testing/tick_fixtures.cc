@@ -1,4 +1,4 @@
-#include "ticks/test_support/tick_fixtures.h"
+#include "ticks/testing/tick_fixtures.h"
 
 #include <cstdio>
 #include <cstring>

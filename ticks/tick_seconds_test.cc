@@ -1,4 +1,4 @@
-#include "ticks/tick_time.h"
+#include "ticks/tick_seconds.h"
 
 #include <gtest/gtest.h>
 

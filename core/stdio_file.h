@@ -2,8 +2,8 @@
 // mode (the bytes on disk are the same on every system), offsets are 64-bit.
 //
 // Threads: a file belongs to one thread at a time. Failure: false / -1, never throws.
-#ifndef TORVA_TICKS_STDIO_FILE_H_
-#define TORVA_TICKS_STDIO_FILE_H_
+#ifndef TORVA_CORE_STDIO_FILE_H_
+#define TORVA_CORE_STDIO_FILE_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -37,4 +37,4 @@ bool WriteAll(std::FILE* file, const void* data, size_t size);
 
 }  // namespace torva
 
-#endif  // TORVA_TICKS_STDIO_FILE_H_
+#endif  // TORVA_CORE_STDIO_FILE_H_

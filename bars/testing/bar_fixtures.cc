@@ -1,4 +1,4 @@
-#include "bars/test_support/bar_fixtures.h"
+#include "bars/testing/bar_fixtures.h"
 
 #include <cstdio>
 #include <cstring>

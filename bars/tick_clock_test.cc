@@ -1,8 +1,8 @@
-#include "bars/tick_time.h"
+#include "bars/tick_clock.h"
 
 #include <gtest/gtest.h>
 
-#include "bars/test_support/bar_fixtures.h"
+#include "bars/testing/bar_fixtures.h"
 #include "platform/platform.h"
 
 namespace torva {

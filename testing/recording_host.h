@@ -5,8 +5,8 @@
 // `record` and freed at once through the library's release routine, as a host must.
 // One RecordingHost may be active at a time (the callback is a plain function).
 // Thread-safe: the callback may run on the API's thread while the test reads.
-#ifndef TORVA_TESTS_SUPPORT_RECORDING_HOST_H_
-#define TORVA_TESTS_SUPPORT_RECORDING_HOST_H_
+#ifndef TORVA_TESTING_RECORDING_HOST_H_
+#define TORVA_TESTING_RECORDING_HOST_H_
 
 #include <chrono>
 #include <condition_variable>
@@ -68,4 +68,4 @@ class RecordingHost {
 
 }  // namespace torva::testing
 
-#endif  // TORVA_TESTS_SUPPORT_RECORDING_HOST_H_
+#endif  // TORVA_TESTING_RECORDING_HOST_H_

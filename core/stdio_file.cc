@@ -1,4 +1,4 @@
-#include "ticks/stdio_file.h"
+#include "core/stdio_file.h"
 
 #include <sys/types.h>
 

@@ -1,4 +1,4 @@
-#include "tests/support/recording_host.h"
+#include "testing/recording_host.h"
 
 #include <atomic>
 #include <cstring>
