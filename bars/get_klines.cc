@@ -2,8 +2,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <memory>
-#include <new>
 #include <string>
 
 #include "bars/kline_file_path.h"
@@ -11,38 +9,27 @@
 #include "bars/period_table.h"
 #include "core/host_memory.h"
 #include "core/messages.h"
+#include "core/stdio_file.h"
 
 namespace torva {
 namespace {
 
 constexpr int64_t kRecordSize = sizeof(KlineData);
 
-// The open bar file; closed on every path.
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
 bool SizeOf(std::FILE* file, int64_t* size) {
-  // 64-bit positions where the runtime has them; fall back to the plain ones.
-  if (std::fseek(file, 0, SEEK_END) != 0) return false;
-  const long end = std::ftell(file);
-  if (end < 0) return false;
-  *size = end;
-  return std::fseek(file, 0, SEEK_SET) == 0;
+  *size = SeekToEnd(file);
+  return *size >= 0 && SeekTo(file, 0);
 }
 
-// Host-owned storage for `count` records that a read fills: the runtime's non-throwing
-// byte array, as AllocateForHost gives (ReleaseHostMemory frees it), without zeroing.
+// Host-owned storage for `count` records that a read fills, or null.
 KlineData* AllocateUnfilled(int64_t count) {
   if (count <= 0 || count > static_cast<int64_t>(UINT32_MAX / sizeof(KlineData))) return nullptr;
-  return reinterpret_cast<KlineData*>(
-      new (std::nothrow) unsigned char[static_cast<size_t>(count) * sizeof(KlineData)]);
+  return AllocateUninitializedForHost<KlineData>(static_cast<size_t>(count));
 }
 
 bool ReadRecords(std::FILE* file, int64_t first, size_t count, KlineData* into) {
-  if (std::fseek(file, static_cast<long>(first * kRecordSize), SEEK_SET) != 0) return false;
-  return std::fread(into, sizeof(KlineData), count, file) == count;
+  const size_t bytes = count * sizeof(KlineData);
+  return SeekTo(file, first * kRecordSize) && ReadSome(file, into, bytes) == bytes;
 }
 
 }  // namespace
@@ -74,7 +61,7 @@ int32_t GetKlines(const SessionSettings& settings, const HostLink& host,
     return 0;
   }
 
-  File file(std::fopen(path.c_str(), "rb"));
+  ScopedFile file = OpenFile(path, "rb");
   if (file == nullptr) {
     host.Message(msg::kGetKlinesOpenFailedPrefix + path);
     return 0;

@@ -6,22 +6,16 @@
 #include "bars/kline_binary_file.h"
 #include "core/host_memory.h"
 #include "core/messages.h"
+#include "core/vendor_text.h"
 #include "torva_ctp/host_callback.h"
 
 namespace torva {
 namespace {
 
-constexpr size_t kInstrumentBufferSize = 81;  // at most 80 characters and a zero
-
-// A vendor text field as a message piece: up to its terminator or the field's end,
-// control characters shown as '?'.
-std::string PrintableField(const char* field, size_t field_size) {
-  std::string text(field, strnlen(field, field_size));
-  for (char& c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) c = '?';
-  }
-  return text;
+// A vendor text field as a message piece: the whole field, control characters as '?'.
+template <size_t N>
+std::string PrintableField(const char (&field)[N]) {
+  return PrintableText(VendorText(field, FieldEnd::kWhole));
 }
 
 }  // namespace
@@ -41,10 +35,7 @@ KlineStore::KlineStore(const SessionSettings& settings, const HostLink& host)
 void KlineStore::UpdateKlines(const CThostFtdcDepthMarketDataField* tick) {
   if (tick == nullptr) return;
   try {
-    char instrument[kInstrumentBufferSize];
-    const size_t length = strnlen(tick->InstrumentID, kInstrumentBufferSize - 1);
-    std::memcpy(instrument, tick->InstrumentID, length);
-    instrument[length] = '\0';
+    const InstrumentArg instrument(VendorText(tick->InstrumentID, FieldEnd::kLastButOne));
     CompletedBar completed[std::tuple_size_v<PeriodRows>];
     int count = 0;
     bool readable = true;
@@ -52,14 +43,14 @@ void KlineStore::UpdateKlines(const CThostFtdcDepthMarketDataField* tick) {
       MutexLock lock(&mutex_);
       const std::optional<int64_t> time = clock_.TickTime100ns(*tick);
       if (time.has_value()) {
-        UpdateLocked(*tick, std::string_view(instrument, length), *time, completed, &count);
+        UpdateLocked(*tick, instrument.view(), *time, completed, &count);
       } else {
         readable = false;
       }
     }
     if (!readable) return ReportBadTime(*tick);
     if (count == 0) return;
-    const std::string instrument_text(instrument);
+    const std::string instrument_text(instrument.view());
     for (int i = 0; i < count; ++i) {
       SendBar(*completed[i].row, instrument, completed[i].record);
       MutexLock lock(&mutex_);
@@ -100,12 +91,12 @@ void KlineStore::UpdateLocked(const CThostFtdcDepthMarketDataField& tick,
   }
 }
 
-void KlineStore::SendBar(const PeriodConfig& row, const char* instrument,
+void KlineStore::SendBar(const PeriodConfig& row, const InstrumentArg& instrument,
                          const KlineData& record) const {
   if (!host_.has_callback()) return;
   KlineData* copy = CopyForHost(record);
   if (copy == nullptr) return;  // no memory: the host cannot be handed the bar
-  if (!host_.Send(BarEventCode(row.seconds), 0, reinterpret_cast<TorvaArg>(instrument),
+  if (!host_.Send(BarEventCode(row.seconds), 0, instrument.arg(),
                   reinterpret_cast<TorvaArg>(copy))) {
     ReleaseHostMemory(copy);  // the callback went away meanwhile
   }
@@ -130,11 +121,9 @@ void KlineStore::AppendByMode(const CompletedBar& bar, const std::string& instru
 
 void KlineStore::ReportBadTime(const CThostFtdcDepthMarketDataField& tick) const {
   host_.Message(msg::kBarTickTimeInvalidPrefix +
-                PrintableField(tick.InstrumentID, sizeof(tick.InstrumentID)) +
-                msg::kBarTickTimeInvalidDaySep +
-                PrintableField(tick.TradingDay, sizeof(tick.TradingDay)) +
-                msg::kBarTickTimeInvalidTimeSep +
-                PrintableField(tick.UpdateTime, sizeof(tick.UpdateTime)));
+                PrintableField(tick.InstrumentID) + msg::kBarTickTimeInvalidDaySep +
+                PrintableField(tick.TradingDay) + msg::kBarTickTimeInvalidTimeSep +
+                PrintableField(tick.UpdateTime));
 }
 
 void KlineStore::FlushKlines() {

@@ -30,6 +30,7 @@
 #include "bars/kline_xml_file.h"
 #include "bars/period_table.h"
 #include "bars/tick_clock.h"
+#include "core/event_text.h"
 #include "core/host_link.h"
 #include "core/mutex.h"
 #include "core/session_settings.h"
@@ -61,7 +62,8 @@ class KlineStore {
   void UpdateLocked(const CThostFtdcDepthMarketDataField& tick, std::string_view instrument,
                     int64_t tick_time, CompletedBar* completed, int* count)
       TORVA_REQUIRES(mutex_);
-  void SendBar(const PeriodConfig& row, const char* instrument, const KlineData& record) const;
+  void SendBar(const PeriodConfig& row, const InstrumentArg& instrument,
+               const KlineData& record) const;
   void AppendByMode(const CompletedBar& bar, const std::string& instrument)
       TORVA_REQUIRES(mutex_);
   void ReportBadTime(const CThostFtdcDepthMarketDataField& tick) const;

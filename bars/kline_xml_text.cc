@@ -78,10 +78,17 @@ void AppendXmlKBlock(std::string& out, const KlineData& bar, bool closing_root) 
   value.clear(); AppendInteger(value, bar.tc); AppendElement(out, "tc", value);
   out += "    </K>";
   out += kLineEnd;
-  if (closing_root) {
-    out += "</KlineData>";
-    out += kLineEnd;
-  }
+  if (closing_root) AppendXmlRootClosingLine(out);
+}
+
+void AppendXmlTradingDayClosingLine(std::string& out) {
+  out += "  </TradingDay>";
+  out += kLineEnd;
+}
+
+void AppendXmlRootClosingLine(std::string& out) {
+  out += "</KlineData>";
+  out += kLineEnd;
 }
 
 }  // namespace torva

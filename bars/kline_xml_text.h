@@ -7,6 +7,7 @@
 //         <t>..</t> <o>..</o> <h>..</h> <l>..</l> <c>..</c> <v>..</v> <to>..</to>
 //         <pc>..</pc> <tc>..</tc>           (one per line, six spaces of indent)
 //       </K>
+//     </TradingDay>                     (only in exported files)
 //   </KlineData>
 //
 // Prices in general notation (6 significant digits, like printf's %g), turnover with
@@ -31,6 +32,11 @@ void AppendXmlTradingDayLine(std::string& out, std::string_view trading_day);
 // Appends the K block ("    <K>" to "    </K>"), then the line "</KlineData>" when
 // `closing_root` is set (the live append closes the root after every bar).
 void AppendXmlKBlock(std::string& out, const KlineData& bar, bool closing_root);
+// Appends `  </TradingDay>`, which only an export writes (a live file leaves its
+// TradingDay elements open).
+void AppendXmlTradingDayClosingLine(std::string& out);
+// Appends `</KlineData>`.
+void AppendXmlRootClosingLine(std::string& out);
 
 // `value` in general notation with 6 significant digits ("3500", "3500.25",
 // "1.23457e+06", "1e-05"), and with exactly two decimals ("1234.50").

@@ -20,8 +20,6 @@
 namespace torva {
 namespace {
 
-constexpr const char* kLineEnd = "\r\n";
-
 enum Form : int32_t {
   kNoCache = 1,
   kBinary = kBarFormBinary,
@@ -59,8 +57,10 @@ void WriteXml(std::ofstream& file, const std::string& instrument, const std::str
     AppendXmlKBlock(text, bars[i], /*closing_root=*/false);
     file << text;
   }
-  if (!day.empty()) file << "  </TradingDay>" << kLineEnd;
-  file << "</KlineData>" << kLineEnd;
+  text.clear();
+  if (!day.empty()) AppendXmlTradingDayClosingLine(text);
+  AppendXmlRootClosingLine(text);
+  file << text;
 }
 
 void WriteJson(std::ofstream& file, const std::string& instrument, const std::string& period,

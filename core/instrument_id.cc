@@ -1,6 +1,7 @@
 #include "core/instrument_id.h"
 
 #include "core/messages.h"
+#include "core/vendor_text.h"
 
 namespace torva {
 namespace {
@@ -25,9 +26,7 @@ bool IsSafeInstrumentId(std::string_view id) {
 }
 
 std::string UnsafeInstrumentIdText(std::string_view id) {
-  std::string text = msg::kUnsafeFileNamePartPrefix;
-  for (char c : id) text.push_back(IsControl(static_cast<unsigned char>(c)) ? '?' : c);
-  return text;
+  return msg::kUnsafeFileNamePartPrefix + PrintableText(id);
 }
 
 }  // namespace torva

@@ -1,27 +1,21 @@
 #include "dispatch/custom_md_spi.h"
 
-#include <cstring>
 
+#include "core/event_text.h"
+#include "core/messages.h"
+#include "core/vendor_text.h"
 #include "dispatch/tick_format.h"
 #include "platform/platform.h"
-#include "core/messages.h"
 
 namespace torva {
 namespace {
 
-constexpr size_t kErrorTextSize = 256;   // error texts: at most 255 characters
-constexpr size_t kInstrumentSize = 81;   // instrument codes: at most 80 characters
+// Error texts: the whole field, in a buffer of 256 bytes.
+using ErrorArg = EventText<256>;
 
-// A zero-terminated copy of a vendor text field of `field_size` bytes, cut to fit.
-template <size_t N>
-struct TextCopy {
-  char text[N] = {};
-  TextCopy(const char* field, size_t field_size) {
-    const size_t length = strnlen(field, field_size < N - 1 ? field_size : N - 1);
-    std::memcpy(text, field, length);
-  }
-  TorvaArg arg() const { return reinterpret_cast<TorvaArg>(text); }
-};
+ErrorArg ErrorText(const CThostFtdcRspInfoField& info) {
+  return ErrorArg(VendorText(info.ErrorMsg, FieldEnd::kWhole));
+}
 
 bool IsErrorResponse(const CThostFtdcRspInfoField* info) {
   return info != nullptr && info->ErrorID != 0;
@@ -145,8 +139,8 @@ void CustomMdSpi::OnRspError(CThostFtdcRspInfoField* pRspInfo, int /*nRequestID*
   MutexLock lock(&session_.handler_mutex);
   NoThrow([&] {
     if (!host_.has_callback() || pRspInfo == nullptr) return;
-    const TextCopy<kErrorTextSize> error(pRspInfo->ErrorMsg, sizeof(pRspInfo->ErrorMsg));
-    host_.Message(error.text);
+    const ErrorArg error = ErrorText(*pRspInfo);
+    host_.Message(error.c_str());
     if (IsErrorResponse(pRspInfo)) {
       host_.Send(kEventErrorResponse, LastFlag(bIsLast), error.arg(),
                  static_cast<TorvaArg>(pRspInfo->ErrorID));
@@ -159,7 +153,7 @@ void CustomMdSpi::SendInstrumentResponse(int32_t code, bool quote,
                                          CThostFtdcRspInfoField* info, bool is_last) const {
   if (!host_.has_callback() || record == nullptr) return;
   if (IsErrorResponse(info)) {
-    const TextCopy<kErrorTextSize> error(info->ErrorMsg, sizeof(info->ErrorMsg));
+    const ErrorArg error = ErrorText(*info);
     host_.Send(code, LastFlag(is_last), error.arg(), static_cast<TorvaArg>(info->ErrorID));
     return;
   }
@@ -167,7 +161,7 @@ void CustomMdSpi::SendInstrumentResponse(int32_t code, bool quote,
     host_.Send(code, LastFlag(is_last), 1, RecordArg(record));
     return;
   }
-  const TextCopy<kInstrumentSize> instrument(record->InstrumentID, sizeof(record->InstrumentID));
+  const InstrumentArg instrument(VendorText(record->InstrumentID, FieldEnd::kLastButOne));
   host_.Send(code, LastFlag(is_last), instrument.arg(), RecordArg(record));
 }
 
@@ -227,8 +221,7 @@ void CustomMdSpi::OnRtnForQuoteRsp(CThostFtdcForQuoteRspField* pForQuoteRsp) {
   NoThrow([&] {
     if (!host_.has_callback() || pForQuoteRsp == nullptr) return;
     // `a` carries a copy of the instrument code, as with the other instrument events.
-    const TextCopy<kInstrumentSize> instrument(pForQuoteRsp->InstrumentID,
-                                               sizeof(pForQuoteRsp->InstrumentID));
+    const InstrumentArg instrument(VendorText(pForQuoteRsp->InstrumentID, FieldEnd::kLastButOne));
     host_.Send(kEventQuoteRequest, 1, instrument.arg(), RecordArg(pForQuoteRsp));
   });
 }

@@ -3,8 +3,11 @@
 #include "dispatch/custom_md_spi.h"
 
 #include <cstring>
+#include <filesystem>
 
 #include "core/messages.h"
+// Upward include: the session fakes (a vendor seam, a host, a session record) are the
+// handler's surroundings, which live with the session in service/.
 #include "service/session_test_fakes.h"
 #include "torva_ctp/records.h"
 
@@ -263,6 +266,81 @@ TEST_F(CustomMdSpiTest, SaveModesDecideTheHandOffs) {
   session_.settings.tick_save_mode = 1;
   spi_.OnRtnDepthMarketData(&tick);
   EXPECT_EQ(Codes(), (std::vector<int32_t>{kEventTick, kEventRecordedTick}));
+}
+
+// Every use of a vendor text field that fills its field without a terminator keeps the
+// length of that use: the instrument argument of an event holds 80 bytes, error texts,
+// file names and messages the whole field.
+TEST_F(CustomMdSpiTest, UnterminatedFieldsKeepTheLengthOfEachUse) {
+  session_.settings.SetDataPath(dir_.path());
+  session_.settings.tick_save_mode = 2;
+  session_.settings.bar_save_mode = 2;
+  Install(2);
+  const std::string instrument(sizeof(CThostFtdcDepthMarketDataField::InstrumentID), 'I');
+  const std::string cut = instrument.substr(0, instrument.size() - 1);
+  const auto unterminated = [](auto& field, char fill) {
+    std::memset(field, fill, sizeof(field));
+  };
+  CThostFtdcDepthMarketDataField first = Tick(), second = Tick(), bad_time = Tick();
+  unterminated(first.InstrumentID, 'I');
+  unterminated(second.InstrumentID, 'I');
+  std::strcpy(second.UpdateTime, "09:30:06");  // closes the 5-second bar of `first`
+  unterminated(bad_time.InstrumentID, 'I');
+  unterminated(bad_time.TradingDay, '9');
+  unterminated(bad_time.UpdateTime, 'T');
+  CThostFtdcRspInfoField error{};
+  error.ErrorID = 3;
+  unterminated(error.ErrorMsg, 'E');
+  CThostFtdcSpecificInstrumentField subscribed{};
+  unterminated(subscribed.InstrumentID, 'I');
+  CThostFtdcForQuoteRspField quote{};
+  unterminated(quote.InstrumentID, 'I');
+
+  spi_.OnRtnDepthMarketData(&bad_time);
+  EXPECT_TRUE(host_.HasMessage(std::string(msg::kBarTickTimeInvalidPrefix) + instrument +
+                               msg::kBarTickTimeInvalidDaySep +
+                               std::string(sizeof(bad_time.TradingDay), '9') +
+                               msg::kBarTickTimeInvalidTimeSep +
+                               std::string(sizeof(bad_time.UpdateTime), 'T')));
+  host_.Clear();
+  spi_.OnRtnDepthMarketData(&first);
+  spi_.OnRtnDepthMarketData(&second);
+  spi_.OnRspError(&error, 1, true);
+  spi_.OnRspSubMarketData(&subscribed, nullptr, 2, true);
+  spi_.OnRtnForQuoteRsp(&quote);
+
+  struct Use {
+    const char* what;
+    int32_t code;
+    std::string text;
+  };
+  const Use uses[] = {
+      {"tick delivery", kEventTick, cut},
+      {"recorded tick", kEventRecordedTick, cut},
+      {"completed bar", kEventBar5s, cut},
+      {"error response", kEventErrorResponse, std::string(sizeof(error.ErrorMsg), 'E')},
+      {"subscription answer", kEventSubscribed, cut},
+      {"quote request", kEventQuoteRequest, cut},
+  };
+  EXPECT_TRUE(host_.HasMessage(std::string(sizeof(error.ErrorMsg), 'E')));
+  const std::vector<RecordedEvent> events = host_.events();
+  for (const Use& use : uses) {
+    SCOPED_TRACE(use.what);
+    size_t seen = 0;
+    for (const RecordedEvent& e : events) {
+      if (e.code != use.code) continue;
+      ++seen;
+      EXPECT_EQ(e.text, use.text);
+    }
+    EXPECT_GE(seen, 1u);
+  }
+  // The tick file is named by the whole field (its header holds the first 80 bytes),
+  // the bar file by the instrument of the bar events.
+  const std::string tick_file = dir_.path() + "/TickBinary/" + instrument + "/" + instrument +
+                                "_20260105.tick";
+  EXPECT_TRUE(std::filesystem::exists(tick_file)) << tick_file;
+  const std::string bar_file = dir_.path() + "/KLineBinary/sec5/" + cut + "_20260105.sec5";
+  EXPECT_TRUE(std::filesystem::exists(bar_file)) << bar_file;
 }
 
 }  // namespace

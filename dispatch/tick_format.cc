@@ -1,6 +1,5 @@
 #include "dispatch/tick_format.h"
 
-#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -8,14 +7,13 @@
 #include "dispatch/tick_json_document.h"
 #include "dispatch/tick_text_line.h"
 #include "dispatch/tick_xml_document.h"
-#include "core/vendor_text.h"
+#include "core/event_text.h"
 #include "core/host_memory.h"
+#include "core/vendor_text.h"
 #include "torva_ctp/host_callback.h"
 
 namespace torva {
 namespace {
-
-constexpr size_t kInstrumentBufferSize = 81;
 
 std::string MakeTickText(int32_t format, const CThostFtdcDepthMarketDataField& tick) {
   switch (format) {
@@ -60,11 +58,9 @@ void Send(const HostLink& host, const char* instrument, int32_t format,
 void SendTickEvent(const HostLink& host, int32_t format,
                    const CThostFtdcDepthMarketDataField& tick) {
   if (!host.has_callback()) return;
-  char instrument[kInstrumentBufferSize] = {};
-  const std::string_view id = VendorText(tick.InstrumentID);
-  std::memcpy(instrument, id.data(), id.size());
+  const InstrumentArg instrument(VendorText(tick.InstrumentID, FieldEnd::kLastButOne));
   try {
-    Send(host, instrument, format, tick);
+    Send(host, instrument.c_str(), format, tick);
   } catch (...) {
     // Only memory exhaustion can get here; this tick is not delivered.
   }

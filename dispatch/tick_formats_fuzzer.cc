@@ -22,6 +22,9 @@
 
 namespace {
 
+// The live deliveries read every vendor field this way.
+constexpr torva::FieldEnd kCut = torva::FieldEnd::kLastButOne;
+
 void Require(bool condition) {
   if (!condition) std::abort();
 }
@@ -37,7 +40,7 @@ void CheckRecord(const CThostFtdcDepthMarketDataField& tick) {
   Require(record.InstrumentID[80] == '\0' && record.ExchangeInstID[80] == '\0');
   Require(record.ExchangeID[8] == '\0' && record.UpdateTime[8] == '\0');
   Require(record.TradingDay[8] == '\0' && record.ActionDay[8] == '\0');
-  Require(std::string_view(record.InstrumentID) == torva::VendorText(tick.InstrumentID));
+  Require(std::string_view(record.InstrumentID) == torva::VendorText(tick.InstrumentID, kCut));
   const int32_t ms = record.UpdateMillisec;
   Require(ms >= 0 && ms <= 999);
   Require(SameBytes(&record.LastPrice, tick.LastPrice));
@@ -56,10 +59,11 @@ size_t TabsIn(std::string_view text) {
 
 void CheckTextLine(const CThostFtdcDepthMarketDataField& tick) {
   const std::string line = torva::MakeTickTextLine(tick);
+  using torva::VendorText;
   const size_t text_tabs =
-      TabsIn(torva::VendorText(tick.reserve1)) + TabsIn(torva::VendorText(tick.TradingDay)) +
-      2 * TabsIn(torva::VendorText(tick.UpdateTime)) + TabsIn(torva::VendorText(tick.ActionDay)) +
-      TabsIn(torva::VendorText(tick.InstrumentID)) + TabsIn(torva::VendorText(tick.ExchangeInstID));
+      TabsIn(VendorText(tick.reserve1, kCut)) + TabsIn(VendorText(tick.TradingDay, kCut)) +
+      2 * TabsIn(VendorText(tick.UpdateTime, kCut)) + TabsIn(VendorText(tick.ActionDay, kCut)) +
+      TabsIn(VendorText(tick.InstrumentID, kCut)) + TabsIn(VendorText(tick.ExchangeInstID, kCut));
   Require(TabsIn(line) == 27 + text_tabs);
   Require(line.find('\0') == std::string::npos);
 }

@@ -35,7 +35,7 @@ class AscendingObject {
   }
   template <size_t N>
   AscendingObject& AddText(const char* key, const char (&field)[N]) {
-    const std::string_view text = VendorText(field);
+    const std::string_view text = VendorText(field, FieldEnd::kLastButOne);
     return Add(key, Json(Json::string_t(text.data(), text.size())));
   }
   Json Take() { return std::move(json_); }

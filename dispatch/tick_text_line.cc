@@ -125,9 +125,9 @@ std::string MakeTickTextLine(const CThostFtdcDepthMarketDataField& tick) {
   std::string line;
   line.reserve(kTypicalLineSize);
   LineWriter(&line)
-      .Text(VendorText(tick.reserve1))
-      .Text(VendorText(tick.TradingDay))
-      .Text(VendorText(tick.UpdateTime))
+      .Text(VendorText(tick.reserve1, FieldEnd::kLastButOne))
+      .Text(VendorText(tick.TradingDay, FieldEnd::kLastButOne))
+      .Text(VendorText(tick.UpdateTime, FieldEnd::kLastButOne))
       .Double(tick.LastPrice)
       .Double(tick.AveragePrice)
       .Double(tick.BidPrice1)
@@ -146,11 +146,11 @@ std::string MakeTickTextLine(const CThostFtdcDepthMarketDataField& tick) {
       .Double(tick.UpperLimitPrice)
       .Double(tick.LowerLimitPrice)
       .Double(tick.PreDelta)
-      .Text(VendorText(tick.UpdateTime))
+      .Text(VendorText(tick.UpdateTime, FieldEnd::kLastButOne))
       .Integer(tick.UpdateMillisec)
-      .Text(VendorText(tick.ActionDay))
-      .Text(VendorText(tick.InstrumentID))
-      .Text(VendorText(tick.ExchangeInstID))
+      .Text(VendorText(tick.ActionDay, FieldEnd::kLastButOne))
+      .Text(VendorText(tick.InstrumentID, FieldEnd::kLastButOne))
+      .Text(VendorText(tick.ExchangeInstID, FieldEnd::kLastButOne))
       .Double(tick.BandingUpperPrice)
       .Double(tick.BandingLowerPrice);
   return line;

@@ -35,6 +35,7 @@ bool ATextIsPointer(int32_t code, TorvaArg a) {
     case kEventBar5s:
     case kEventBar60s:
     case kEventBar300s:
+    case kEventQuoteRequest:
       return a != 0;
     case kEventSubscribed:
     case kEventUnsubscribed:

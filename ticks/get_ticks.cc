@@ -7,6 +7,7 @@
 #include "core/host_memory.h"
 #include "core/messages.h"
 #include "core/stdio_file.h"
+#include "core/vendor_text.h"
 #include "ticks/tick_file_format.h"
 #include "ticks/tick_path.h"
 
@@ -45,12 +46,12 @@ int32_t Read(std::FILE* file, const char* instrumentID, const char* tradingDay, 
   }
   if (!FieldStartsWith(header.instrumentID, instrumentID)) {
     return Fail(host, msg::kGetTicksInstrumentMismatchPrefix +
-                          tick_file::FieldText(header.instrumentID) + msg::kGetTicksRequestSep +
+                          std::string(VendorText(header.instrumentID, FieldEnd::kWhole)) + msg::kGetTicksRequestSep +
                           instrumentID);
   }
   if (!FieldStartsWith(header.tradingDay, tradingDay)) {
     return Fail(host, msg::kGetTicksTradingDayMismatchPrefix +
-                          tick_file::FieldText(header.tradingDay) + msg::kGetTicksRequestSep +
+                          std::string(VendorText(header.tradingDay, FieldEnd::kWhole)) + msg::kGetTicksRequestSep +
                           tradingDay);
   }
   if (header.recordSize != kRecordSize) {

@@ -24,11 +24,4 @@ bool HasFileTag(const TickFileHeader& header) {
   return std::memcmp(header.fileTag, kFileTag.data(), kFileTag.size()) == 0;
 }
 
-std::string FieldText(const char* field, size_t field_size) {
-  const void* zero = std::memchr(field, '\0', field_size);
-  const size_t length =
-      zero != nullptr ? static_cast<size_t>(static_cast<const char*>(zero) - field) : field_size;
-  return std::string(field, length);
-}
-
 }  // namespace torva::tick_file

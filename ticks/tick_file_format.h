@@ -51,13 +51,6 @@ TickFileHeader MakeHeader(std::string_view instrument, std::string_view trading_
 // True when the first 16 bytes of the header's tag are kFileTag.
 bool HasFileTag(const TickFileHeader& header);
 
-// The text of a fixed field: up to its first zero byte, or the whole field.
-std::string FieldText(const char* field, size_t field_size);
-template <size_t N>
-std::string FieldText(const char (&field)[N]) {
-  return FieldText(field, N);
-}
-
 }  // namespace tick_file
 }  // namespace torva
 

@@ -15,6 +15,8 @@ namespace {
 Status WriteInitialContent(std::FILE* file, const std::string& path, int32_t mode) {
   bool written = false;
   if (mode == kTickModeBinary) {
+    // The header is named from the file's own name, as the host interface fixes it, not
+    // from the tick that opened the file: the path carries the truth; don't fix it.
     const InstrumentDay parts = InstrumentDayOfFile(path);
     const TickFileHeader header =
         tick_file::MakeHeader(parts.instrument, parts.trading_day, platform::NowSeconds());

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/messages.h"
+#include "core/vendor_text.h"
 #include "ticks/testing/tick_fixtures.h"
 #include "ticks/tick_file_format.h"
 #include "ticks/tick_path.h"
@@ -64,8 +65,8 @@ TEST_F(InitTickFileTest, HeaderTakesInstrumentAndDayFromTheNameSplitAtTheLastUnd
   const std::string path = Prepared(2, "ab_cd", "20250801");
   ASSERT_TRUE(InitTickFile(path, 2, link_));
   const TickFileHeader header = HeaderOf(ReadWholeFile(path));
-  EXPECT_EQ(tick_file::FieldText(header.instrumentID), "ab_cd");
-  EXPECT_EQ(tick_file::FieldText(header.tradingDay), "20250801");
+  EXPECT_EQ(VendorText(header.instrumentID, FieldEnd::kWhole), "ab_cd");
+  EXPECT_EQ(VendorText(header.tradingDay, FieldEnd::kWhole), "20250801");
 }
 
 TEST_F(InitTickFileTest, LongInstrumentAndTradingDayAreCut) {
@@ -73,8 +74,8 @@ TEST_F(InitTickFileTest, LongInstrumentAndTradingDayAreCut) {
   const std::string path = Prepared(2, instrument, "2025080199");
   ASSERT_TRUE(InitTickFile(path, 2, link_));
   const TickFileHeader header = HeaderOf(ReadWholeFile(path));
-  EXPECT_EQ(tick_file::FieldText(header.instrumentID), std::string(80, 'i'));
-  EXPECT_EQ(tick_file::FieldText(header.tradingDay), "20250801");
+  EXPECT_EQ(VendorText(header.instrumentID, FieldEnd::kWhole), std::string(80, 'i'));
+  EXPECT_EQ(VendorText(header.tradingDay, FieldEnd::kWhole), "20250801");
 }
 
 TEST_F(InitTickFileTest, EmptyFileIsInitialisedAndAFileWithContentIsLeftAlone) {

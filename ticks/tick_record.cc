@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/vendor_text.h"
 #include "ticks/tick_file_format.h"
 #include "ticks/tick_seconds.h"
 
@@ -25,8 +26,8 @@ TickData MakeTickData(const CThostFtdcDepthMarketDataField& update,
                       LastVolumeTable* last_volume) {
   TickData record;
   std::memset(&record, 0, sizeof(record));
-  record.t = MakeTickTime(tick_file::FieldText(update.TradingDay),
-                          tick_file::FieldText(update.UpdateTime));
+  record.t = MakeTickTime(VendorText(update.TradingDay, FieldEnd::kWhole),
+                          VendorText(update.UpdateTime, FieldEnd::kWhole));
   record.ms = static_cast<uint16_t>(static_cast<uint32_t>(update.UpdateMillisec));
   record.lp = update.LastPrice;
   record.op = update.OpenPrice;
@@ -40,7 +41,7 @@ TickData MakeTickData(const CThostFtdcDepthMarketDataField& update,
   record.av1 = update.AskVolume1;
 
   const int32_t volume = update.Volume;
-  const std::string instrument = tick_file::FieldText(update.InstrumentID);
+  const std::string instrument(VendorText(update.InstrumentID, FieldEnd::kWhole));
   auto [entry, inserted] = last_volume->try_emplace(instrument, 0);
   const uint32_t difference =
       inserted ? static_cast<uint32_t>(volume)

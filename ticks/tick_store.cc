@@ -1,11 +1,12 @@
 #include "ticks/tick_store.h"
 
-#include <cstring>
 #include <exception>
 
 #include "platform/platform.h"
+#include "core/event_text.h"
 #include "core/host_memory.h"
 #include "core/messages.h"
+#include "core/vendor_text.h"
 #include "ticks/binary_tick_file.h"
 #include "ticks/get_ticks.h"
 #include "ticks/json_tick_file.h"
@@ -16,9 +17,6 @@
 
 namespace torva {
 namespace {
-
-// Size of the instrument buffer passed with event 74413 (at most 80 bytes, zeroed).
-constexpr size_t kInstrumentBufferSize = 81;
 
 Status WriteBatch(int32_t mode, const std::string& path, const std::vector<TickData>& batch,
                   const HostLink& host, ScopedFile file) {
@@ -43,12 +41,10 @@ TickData TickStore::MakeTickData(const CThostFtdcDepthMarketDataField& update) {
 void TickStore::HandToHost(const CThostFtdcDepthMarketDataField& update,
                            const TickData& record) {
   if (!host_.has_callback()) return;
-  char instrument[kInstrumentBufferSize] = {};
-  std::memcpy(instrument, update.InstrumentID,
-              strnlen(update.InstrumentID, kInstrumentBufferSize - 1));
+  const InstrumentArg instrument(VendorText(update.InstrumentID, FieldEnd::kLastButOne));
   TickData* block = CopyForHost(record);
   if (block == nullptr) return;
-  if (!host_.Send(kEventRecordedTick, 0, reinterpret_cast<TorvaArg>(instrument),
+  if (!host_.Send(kEventRecordedTick, 0, instrument.arg(),
                   reinterpret_cast<TorvaArg>(block))) {
     ReleaseHostMemory(block);  // the callback went away meanwhile
   }
@@ -64,8 +60,8 @@ void TickStore::RecordTick(const CThostFtdcDepthMarketDataField* tick) {
     HandToHost(*tick, record);
     const int32_t mode = settings_.tick_save_mode.load();
     if (!IsTickFileMode(mode)) return;
-    const std::string key = MakeCacheKey(tick_file::FieldText(tick->InstrumentID),
-                                         tick_file::FieldText(tick->TradingDay));
+    const std::string key = MakeCacheKey(VendorText(tick->InstrumentID, FieldEnd::kWhole),
+                                         VendorText(tick->TradingDay, FieldEnd::kWhole));
     FlushAged(mode);
     TickCacheEntry& entry = cache_[key];
     entry.pending.push_back(record);
@@ -95,6 +91,8 @@ void TickStore::FlushEntry(const std::string& key, int32_t mode) {
   if (found == cache_.end() || found->second.pending.empty()) return;
   TickCacheEntry& entry = found->second;
   try {
+    // The key is split back at its last underscore, and the path built from the parts
+    // then names the file's header. The path carries the truth; don't fix it.
     const InstrumentDay parts = SplitAtLastUnderscore(key);
     std::string path;
     Status status = BuildTickFilePath(settings_.DataPath(), parts.instrument, parts.trading_day,

@@ -13,6 +13,7 @@
 #include "core/host_memory.h"
 #include "core/messages.h"
 #include "core/instrument_id.h"
+#include "core/vendor_text.h"
 #include "ticks/testing/tick_fixtures.h"
 #include "ticks/tick_file_format.h"
 #include "ticks/tick_path.h"
@@ -247,8 +248,8 @@ TEST_F(TickStoreTest, UnderscoreInstrumentIsStoredWhereGetTicksLooks) {
   ASSERT_EQ(RecordCountOf(path), 2);
   TickFileHeader header;
   std::memcpy(&header, ReadWholeFile(path).data(), sizeof(header));
-  EXPECT_EQ(tick_file::FieldText(header.instrumentID), "ab_cd");
-  EXPECT_EQ(tick_file::FieldText(header.tradingDay), kDay);
+  EXPECT_EQ(VendorText(header.instrumentID, FieldEnd::kWhole), "ab_cd");
+  EXPECT_EQ(VendorText(header.tradingDay, FieldEnd::kWhole), kDay);
   TickData* ticks = nullptr;
   ASSERT_EQ(store_->GetTicks("ab_cd", kDay, 0, &ticks), 2);
   EXPECT_EQ(testing::Value(ticks[1].v), 50u);

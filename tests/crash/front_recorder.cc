@@ -23,6 +23,7 @@
 #include "core/host_memory.h"
 #include "core/messages.h"
 #include "core/session_settings.h"
+#include "core/vendor_text.h"
 #include "ticks/tick_file_format.h"
 #include "ticks/tick_path.h"
 #include "ticks/tick_store.h"
@@ -87,10 +88,10 @@ class RecorderSpi : public CThostFtdcMdSpi {
   }
   void OnRtnDepthMarketData(CThostFtdcDepthMarketDataField* tick) override {
     if (tick == nullptr) return;
-    const std::string instrument = torva::tick_file::FieldText(tick->InstrumentID);
-    const std::string day = torva::tick_file::FieldText(tick->TradingDay);
+    const std::string instrument(torva::VendorText(tick->InstrumentID, torva::FieldEnd::kWhole));
+    const std::string day(torva::VendorText(tick->TradingDay, torva::FieldEnd::kWhole));
     const int64_t t =
-        torva::MakeTickTime(day, torva::tick_file::FieldText(tick->UpdateTime));
+        torva::MakeTickTime(day, torva::VendorText(tick->UpdateTime, torva::FieldEnd::kWhole));
     const std::string key = instrument + " " + day + " " + std::to_string(tick->Volume) + " " +
                             std::to_string(t) + " " +
                             std::to_string(static_cast<uint16_t>(tick->UpdateMillisec));
