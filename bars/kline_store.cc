@@ -120,10 +120,9 @@ void KlineStore::AppendByMode(const CompletedBar& bar, const std::string& instru
 }
 
 void KlineStore::ReportBadTime(const CThostFtdcDepthMarketDataField& tick) const {
-  host_.Message(msg::kBarTickTimeInvalidPrefix +
-                PrintableField(tick.InstrumentID) + msg::kBarTickTimeInvalidDaySep +
-                PrintableField(tick.TradingDay) + msg::kBarTickTimeInvalidTimeSep +
-                PrintableField(tick.UpdateTime));
+  host_.Message(msg::kBarTickTimeInvalidPrefix + PrintableField(tick.InstrumentID) +
+                msg::kBarTickTimeInvalidDaySep + PrintableField(tick.TradingDay) +
+                msg::kBarTickTimeInvalidTimeSep + PrintableField(tick.UpdateTime));
 }
 
 void KlineStore::FlushKlines() {

@@ -21,11 +21,11 @@ TEST(VendorTextTest, EachRuleReadsUpToTheFirstZeroAndNeverPastTheField) {
     size_t length;
   };
   const Case cases[] = {
-      {9, 0, FieldEnd::kLastButOne, 0},   {9, 3, FieldEnd::kWhole, 3},
-      {9, 8, FieldEnd::kLastButOne, 8},   {9, 8, FieldEnd::kWhole, 8},
-      {9, 9, FieldEnd::kLastButOne, 8},   {9, 9, FieldEnd::kWhole, 9},
+      {9, 0, FieldEnd::kLastButOne, 0},    {9, 3, FieldEnd::kWhole, 3},
+      {9, 8, FieldEnd::kLastButOne, 8},    {9, 8, FieldEnd::kWhole, 8},
+      {9, 9, FieldEnd::kLastButOne, 8},    {9, 9, FieldEnd::kWhole, 9},
       {31, 31, FieldEnd::kLastButOne, 30}, {31, 31, FieldEnd::kWhole, 31},
-      {81, 80, FieldEnd::kWhole, 80},     {81, 81, FieldEnd::kLastButOne, 80},
+      {81, 80, FieldEnd::kWhole, 80},      {81, 81, FieldEnd::kLastButOne, 80},
       {81, 81, FieldEnd::kWhole, 81},
   };
   for (const Case& c : cases) {

@@ -1,6 +1,5 @@
 #include "dispatch/custom_md_spi.h"
 
-
 #include "core/event_text.h"
 #include "core/messages.h"
 #include "core/vendor_text.h"

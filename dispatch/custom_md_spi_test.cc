@@ -278,9 +278,7 @@ TEST_F(CustomMdSpiTest, UnterminatedFieldsKeepTheLengthOfEachUse) {
   Install(2);
   const std::string instrument(sizeof(CThostFtdcDepthMarketDataField::InstrumentID), 'I');
   const std::string cut = instrument.substr(0, instrument.size() - 1);
-  const auto unterminated = [](auto& field, char fill) {
-    std::memset(field, fill, sizeof(field));
-  };
+  const auto unterminated = [](auto& field, char fill) { std::memset(field, fill, sizeof(field)); };
   CThostFtdcDepthMarketDataField first = Tick(), second = Tick(), bad_time = Tick();
   unterminated(first.InstrumentID, 'I');
   unterminated(second.InstrumentID, 'I');
@@ -297,11 +295,10 @@ TEST_F(CustomMdSpiTest, UnterminatedFieldsKeepTheLengthOfEachUse) {
   unterminated(quote.InstrumentID, 'I');
 
   spi_.OnRtnDepthMarketData(&bad_time);
-  EXPECT_TRUE(host_.HasMessage(std::string(msg::kBarTickTimeInvalidPrefix) + instrument +
-                               msg::kBarTickTimeInvalidDaySep +
-                               std::string(sizeof(bad_time.TradingDay), '9') +
-                               msg::kBarTickTimeInvalidTimeSep +
-                               std::string(sizeof(bad_time.UpdateTime), 'T')));
+  EXPECT_TRUE(host_.HasMessage(
+      std::string(msg::kBarTickTimeInvalidPrefix) + instrument + msg::kBarTickTimeInvalidDaySep +
+      std::string(sizeof(bad_time.TradingDay), '9') + msg::kBarTickTimeInvalidTimeSep +
+      std::string(sizeof(bad_time.UpdateTime), 'T')));
   host_.Clear();
   spi_.OnRtnDepthMarketData(&first);
   spi_.OnRtnDepthMarketData(&second);
@@ -336,8 +333,8 @@ TEST_F(CustomMdSpiTest, UnterminatedFieldsKeepTheLengthOfEachUse) {
   }
   // The tick file is named by the whole field (its header holds the first 80 bytes),
   // the bar file by the instrument of the bar events.
-  const std::string tick_file = dir_.path() + "/TickBinary/" + instrument + "/" + instrument +
-                                "_20260105.tick";
+  const std::string tick_file =
+      dir_.path() + "/TickBinary/" + instrument + "/" + instrument + "_20260105.tick";
   EXPECT_TRUE(std::filesystem::exists(tick_file)) << tick_file;
   const std::string bar_file = dir_.path() + "/KLineBinary/sec5/" + cut + "_20260105.sec5";
   EXPECT_TRUE(std::filesystem::exists(bar_file)) << bar_file;

@@ -46,13 +46,13 @@ int32_t Read(std::FILE* file, const char* instrumentID, const char* tradingDay, 
   }
   if (!FieldStartsWith(header.instrumentID, instrumentID)) {
     return Fail(host, msg::kGetTicksInstrumentMismatchPrefix +
-                          std::string(VendorText(header.instrumentID, FieldEnd::kWhole)) + msg::kGetTicksRequestSep +
-                          instrumentID);
+                          std::string(VendorText(header.instrumentID, FieldEnd::kWhole)) +
+                          msg::kGetTicksRequestSep + instrumentID);
   }
   if (!FieldStartsWith(header.tradingDay, tradingDay)) {
     return Fail(host, msg::kGetTicksTradingDayMismatchPrefix +
-                          std::string(VendorText(header.tradingDay, FieldEnd::kWhole)) + msg::kGetTicksRequestSep +
-                          tradingDay);
+                          std::string(VendorText(header.tradingDay, FieldEnd::kWhole)) +
+                          msg::kGetTicksRequestSep + tradingDay);
   }
   if (header.recordSize != kRecordSize) {
     return Fail(host, msg::kGetTicksRecordSizeMismatchPrefix + std::to_string(kRecordSize) +
