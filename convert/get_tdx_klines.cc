@@ -1,7 +1,8 @@
 // GetTDXKlines: a TDX ".day", ".lc1" or ".lc5" file read as bars, with an optional
 // export into the library's own bar files.
 //
-// The file is read in pieces of 256 KB, each decoded into the result array at once; a
+// The file is read in pieces of 256 KB, each decoded into the result array at once (the
+// family of the file is judged on the first piece, the whole of most daily files); a
 // file that delivers fewer bytes than its size is an error (no bar is made from bytes
 // the file did not deliver, and no array is returned).
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "convert/batch_operations.h"
@@ -65,7 +67,7 @@ int32_t ReadTdxKlines(const SessionSettings& settings, const HostLink& host, std
     return 0;
   }
   file.seekg(0, std::ios::beg);
-  TdxRecordDecoder decoder(host, name.date_kind);
+  std::optional<TdxRecordDecoder> decoder;  // once the first piece tells the family
   uint64_t delivered = 0;
   for (size_t done = 0; done < static_cast<size_t>(n);) {
     const size_t piece = std::min(buffer_records, static_cast<size_t>(n) - done);
@@ -79,7 +81,11 @@ int32_t ReadTdxKlines(const SessionSettings& settings, const HostLink& host, std
                    msg::kTdxReadShortSuffix);
       return 0;
     }
-    decoder.Decode(buffer.get(), piece, result.get() + done);
+    if (!decoder) {
+      decoder.emplace(host, name.date_kind,
+                      tdx::ResolveFamily(name.hint, name.bar_extension, buffer.get(), piece));
+    }
+    decoder->Decode(buffer.get(), piece, result.get() + done);
     done += piece;
   }
   *out = result.release();

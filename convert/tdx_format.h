@@ -1,6 +1,8 @@
 // The TDX bar file record as this library reads it (doc/tdx_file_format.md): a headerless
 // sequence of 32-byte little-endian records. Shared by the reader and the test fixture
-// generator so that both agree on one layout.
+// generator so that both agree on one layout. The offsets are those of the float layout
+// of stock minute files; the other families (convert/tdx_family.h) store other types
+// at some of them.
 #ifndef TORVA_CONVERT_TDX_FORMAT_H_
 #define TORVA_CONVERT_TDX_FORMAT_H_
 
@@ -19,6 +21,11 @@ inline constexpr int kCloseOffset = 16;   // float32
 inline constexpr int kAmountOffset = 20;  // float32 turnover
 inline constexpr int kVolumeOffset = 24;  // int32
 inline constexpr int kExtraOffset = 28;   // int32, copied into KlineData::pc
+
+// Extended-market (futures) files: int32 open interest where stock files keep the
+// turnover; daily files hold the float32 settlement price in the last field.
+inline constexpr int kInterestOffset = kAmountOffset;
+inline constexpr int kSettlementOffset = kExtraOffset;
 
 // tc of every bar read from a TDX file: TDX files hold no tick count.
 inline constexpr int32_t kTickCountMarker = 8088;

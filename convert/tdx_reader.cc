@@ -14,12 +14,13 @@ struct ExtensionRow {
   const char* extension;
   const char* period_id;
   tdx::DateKind kind;
+  tdx::BarExtension bar_extension;
 };
 
 constexpr ExtensionRow kExtensions[] = {
-    {".day", "Day", tdx::DateKind::kDaily},
-    {".lc1", "min1", tdx::DateKind::kMinute},
-    {".lc5", "min5", tdx::DateKind::kMinute},
+    {".day", "Day", tdx::DateKind::kDaily, tdx::BarExtension::kDay},
+    {".lc1", "min1", tdx::DateKind::kMinute, tdx::BarExtension::kMinute},
+    {".lc5", "min5", tdx::DateKind::kMinute, tdx::BarExtension::kMinute},
 };
 
 std::string AsciiLower(std::string_view text) {
@@ -41,22 +42,62 @@ uint64_t BarTime(int64_t seconds) {
   return seconds == -1 ? 0 : static_cast<uint64_t>(seconds);
 }
 
-// Every field of the bar but its time. Stored field by field into the result: a bar
-// built on the stack and copied out whole makes the copy's wide loads wait on the
-// narrow stores before them.
-inline void CopyBarFields(const unsigned char* record, KlineData* bar) {
-  // Open, high, low and close lie side by side in both layouts: one conversion of four.
+// Open, high, low and close lie side by side in every layout: one conversion of four.
+static_assert(offsetof(KlineData, c) - offsetof(KlineData, o) == 3 * sizeof(double));
+static_assert(tdx::kCloseOffset - tdx::kOpenOffset == 3 * sizeof(float));
+
+inline void CopyFloatPrices(const unsigned char* record, KlineData* bar) {
   float prices[4];
   std::memcpy(prices, record + tdx::kOpenOffset, sizeof(prices));
   const double widened[4] = {prices[0], prices[1], prices[2], prices[3]};
-  static_assert(offsetof(KlineData, c) - offsetof(KlineData, o) == 3 * sizeof(double));
-  static_assert(tdx::kCloseOffset - tdx::kOpenOffset == 3 * sizeof(float));
   std::memcpy(&bar->o, widened, sizeof(widened));
-  bar->v = static_cast<uint64_t>(static_cast<int64_t>(Field<int32_t>(record, tdx::kVolumeOffset)));
-  bar->to = Field<float>(record, tdx::kAmountOffset);
-  bar->pc = Field<int32_t>(record, tdx::kExtraOffset);
-  bar->tc = tdx::kTickCountMarker;
 }
+
+inline uint64_t Volume(const unsigned char* record) {
+  return static_cast<uint64_t>(static_cast<int64_t>(Field<int32_t>(record, tdx::kVolumeOffset)));
+}
+
+// Every field of the bar but its time, one functor per family. Stored field by field
+// into the result: a bar built on the stack and copied out whole makes the copy's wide
+// loads wait on the narrow stores before them.
+struct FloatBarFields {
+  void operator()(const unsigned char* record, KlineData* bar) const {
+    CopyFloatPrices(record, bar);
+    bar->v = Volume(record);
+    bar->to = Field<float>(record, tdx::kAmountOffset);
+    bar->pc = Field<int32_t>(record, tdx::kExtraOffset);
+    bar->tc = tdx::kTickCountMarker;
+  }
+};
+
+struct StockDailyFields {
+  double divisor;
+  void operator()(const unsigned char* record, KlineData* bar) const {
+    // A quotient of the stored integer, not a product with 0.01: the double nearest the
+    // decimal price (1443 gives 14.43 exactly as the text "14.43" reads).
+    bar->o = Field<int32_t>(record, tdx::kOpenOffset) / divisor;
+    bar->h = Field<int32_t>(record, tdx::kHighOffset) / divisor;
+    bar->l = Field<int32_t>(record, tdx::kLowOffset) / divisor;
+    bar->c = Field<int32_t>(record, tdx::kCloseOffset) / divisor;
+    bar->v = Volume(record);
+    bar->to = Field<float>(record, tdx::kAmountOffset);
+    bar->pc = 0;
+    bar->tc = tdx::kTickCountMarker;
+  }
+};
+
+struct ExtendedFields {
+  uint32_t* previous_interest;
+  void operator()(const unsigned char* record, KlineData* bar) const {
+    CopyFloatPrices(record, bar);
+    bar->v = Volume(record);
+    bar->to = 0;
+    const uint32_t interest = Field<uint32_t>(record, tdx::kInterestOffset);
+    bar->pc = static_cast<int32_t>(interest - *previous_interest);
+    *previous_interest = interest;
+    bar->tc = tdx::kTickCountMarker;
+  }
+};
 
 }  // namespace
 
@@ -73,6 +114,7 @@ TdxFileName ParseTdxFileName(std::string_view file_name) {
         result.extension_state = TdxFileName::Extension::kSupported;
         result.period_id = row.period_id;
         result.date_kind = row.kind;
+        result.bar_extension = row.bar_extension;
         break;
       }
     }
@@ -84,23 +126,46 @@ TdxFileName ParseTdxFileName(std::string_view file_name) {
   const size_t separator = file_name.substr(0, end).find_last_of("/\\");
   if (separator != std::string_view::npos && separator >= start) start = separator + 1;
   if (start < end) result.instrument = std::string(file_name.substr(start, end - start));
+  result.hint = tdx::HintFromFileName(file_name);
   return result;
 }
 
 void TdxRecordDecoder::Decode(const unsigned char* records, size_t count, KlineData* out) {
+  switch (family_.kind) {
+    case tdx::FamilyKind::kFloatBars:
+      DecodeWith(records, count, out, FloatBarFields{});
+      return;
+    case tdx::FamilyKind::kStockDaily:
+      DecodeWith(records, count, out, StockDailyFields{static_cast<double>(family_.price_divisor)});
+      return;
+    case tdx::FamilyKind::kExtendedDaily:
+    case tdx::FamilyKind::kExtendedMinute: {
+      // The running value lives in a local, which the stores into the result cannot touch.
+      uint32_t previous = previous_interest_;
+      DecodeWith(records, count, out, ExtendedFields{&previous});
+      previous_interest_ = previous;
+      return;
+    }
+  }
+}
+
+template <typename Fields>
+void TdxRecordDecoder::DecodeWith(const unsigned char* records, size_t count, KlineData* out,
+                                  Fields fields) {
   if (kind_ == tdx::DateKind::kMinute) {
-    DecodeMinuteRecords(records, count, out);
+    DecodeMinuteRecords(records, count, out, fields);
     return;
   }
   for (size_t i = 0; i < count; ++i) {
     const unsigned char* record = records + i * tdx::kRecordSize;
-    CopyBarFields(record, &out[i]);
+    fields(record, &out[i]);
     out[i].t = DailyBarTime(Field<int32_t>(record, tdx::kDateOffset));
   }
 }
 
+template <typename Fields>
 void TdxRecordDecoder::DecodeMinuteRecords(const unsigned char* records, size_t count,
-                                           KlineData* out) {
+                                           KlineData* out, Fields fields) {
   // The low 16 bits of a stamp name its day, so a record of the day already loaded
   // needs neither the calendar fields nor the clock: its time is the day's midnight
   // plus its minutes. The day and its midnight live in locals, which the stores into
@@ -122,7 +187,7 @@ void TdxRecordDecoder::DecodeMinuteRecords(const unsigned char* records, size_t 
       exact_day = clock_.ExactMidnight(s.year, s.month, s.day, &midnight) ? day_key : kNoDay;
       bar.t = BarTime(clock_.ToSeconds(s.year, s.month, s.day, static_cast<int>(minute)));
     }
-    CopyBarFields(record, &bar);
+    fields(record, &bar);
   }
 }
 
@@ -138,8 +203,8 @@ uint64_t TdxRecordDecoder::DailyBarTime(int32_t date) const {
 }
 
 void DecodeTdxRecords(const HostLink& host, const unsigned char* records, size_t count,
-                      tdx::DateKind kind, KlineData* out) {
-  TdxRecordDecoder(host, kind).Decode(records, count, out);
+                      tdx::DateKind kind, KlineData* out, tdx::Family family) {
+  TdxRecordDecoder(host, kind, family).Decode(records, count, out);
 }
 
 }  // namespace torva
