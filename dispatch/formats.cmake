@@ -26,6 +26,6 @@ endif()
 
 # Arbitrary vendor records through every format (clang, -DTORVA_FUZZ=ON).
 torva_add_fuzzer(tick_formats_fuzzer
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tick_formats_fuzzer.cc
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz/tick_formats_fuzzer.cc
   LIBS torva_tick_formats nlohmann_json::nlohmann_json tinyxml2::tinyxml2
-  CORPUS ${CMAKE_CURRENT_LIST_DIR}/testdata/tick_formats_corpus)
+  CORPUS ${CMAKE_CURRENT_LIST_DIR}/fuzz/tick_formats_corpus)
