@@ -35,8 +35,8 @@ class CustomMdSpi final : public CThostFtdcMdSpi {
  public:
   // `session` must outlive the handler. No callback is installed yet.
   explicit CustomMdSpi(SessionState& session);
-  // Finishes the tick files of all three kinds (2, 3, then 4), writes the open bars, then
-  // destroys both stores. Takes handler_mutex first, so it waits for a callback still in
+  // Finishes the tick files (pending ticks in their mode, documents closed), writes the
+  // open bars, then destroys both stores. Takes handler_mutex first, so it waits for a callback still in
   // progress (the disconnect callback releases its API object from inside); never call it
   // holding handler_mutex.
   ~CustomMdSpi();

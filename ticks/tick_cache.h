@@ -20,6 +20,9 @@ struct TickCacheEntry {
   // System time (100 ns since 1970) when a tick entered the empty sequence, renewed
   // after every successful flush.
   int64_t oldest_pending_100ns = 0;
+  // The file mode (2-4) in force when the latest pending tick was cached: the form the
+  // pending ticks go to at the close when the mode in force then names no file.
+  int32_t mode = 0;
 };
 
 // Keyed by MakeCacheKey; iterates in ascending byte order of the keys. Entries are never

@@ -65,6 +65,7 @@ void TickStore::RecordTick(const CThostFtdcDepthMarketDataField* tick) {
     FlushAged(mode);
     TickCacheEntry& entry = cache_[key];
     entry.pending.push_back(record);
+    entry.mode = mode;
     if (entry.pending.size() == 1) entry.oldest_pending_100ns = platform::SystemTime100ns();
     if (settings_.tick_flush_seconds.load() == 0) FlushEntry(key, mode);
   } catch (const std::exception& error) {
@@ -143,9 +144,20 @@ void TickStore::FinishTickFiles(int32_t mode) {
 }
 
 void TickStore::FinishAllTickFiles() {
-  FinishTickFiles(kTickModeBinary);
-  FinishTickFiles(kTickModeXml);
-  FinishTickFiles(kTickModeJson);
+  try {
+    // Pending ticks end in the form they were asked for: the mode in force, or, when
+    // that names no file (switched to 0 or 1 meanwhile), the mode they were cached in.
+    const int32_t current = settings_.tick_save_mode.load();
+    for (const auto& [key, entry] : cache_) {
+      FlushEntry(key, IsTickFileMode(current) ? current : entry.mode);
+    }
+    CloseDocuments(kTickModeXml);
+    CloseDocuments(kTickModeJson);
+  } catch (const std::exception& error) {
+    host_.ReportMessage(msg::kTickFlushFailedPrefix + std::string(error.what()));
+  } catch (...) {
+    host_.ReportMessage(msg::kTickFlushFailedPrefix);
+  }
 }
 
 int32_t TickStore::GetTicks(const char* instrumentID, const char* tradingDay, int32_t maxCount,

@@ -38,7 +38,9 @@ class TickStore {
   // The close step for one mode (2 binary, 3 XML, 4 JSON): flushes every key in that
   // mode, and for 3 and 4 closes the document of every key seen, once.
   void FinishTickFiles(int32_t mode);
-  // FinishTickFiles for 2, 3 and 4, in this order.
+  // The close of the store: writes every key's pending ticks in the mode in force, or
+  // in the mode they were cached in when the mode in force names no file, then closes
+  // the XML and JSON document of every key seen, once.
   void FinishAllTickFiles();
 
   // Writes every entry whose oldest pending tick is at least the flush interval old

@@ -145,19 +145,35 @@ TEST_F(TickStoreTest, PositiveIntervalWritesAgedEntriesWhenAnyTickArrives) {
   EXPECT_EQ(CountOf(ReadWholeFile(path), "<tick>"), 3u);
 }
 
-TEST_F(TickStoreTest, NegativeIntervalWritesOnlyAtTheCloseAndThenToBinaryFiles) {
-  SetMode(4);
-  SetInterval(-1);
-  Record("rb2510", 100);
-  AdvanceSeconds(1000);
-  Record("rb2510", 120);
-  EXPECT_FALSE(AnyTickDirectory());
-  store_->FinishAllTickFiles();
-  EXPECT_EQ(VolumesIn(TickPath(2, "rb2510", kDay)), (std::vector<uint64_t>{100, 120}));
-  EXPECT_FALSE(FileExists(TickPath(4, "rb2510", kDay)));
-  // The close steps for 3 and 4 build a path for every key: their directories exist.
-  EXPECT_TRUE(platform::IsDirectory(JoinPath({data_path(), "TickXML", "rb2510"})));
-  EXPECT_TRUE(platform::IsDirectory(JoinPath({data_path(), "TickJSON", "rb2510"})));
+// Ticks still cached when the store closes end in the text form of their mode, and
+// nothing goes to a binary file.
+TEST_F(TickStoreTest, CachedTicksEndInTheFormOfTheirModeAtTheClose) {
+  for (const int32_t interval : {-1, 5}) {
+    for (const int32_t mode : {3, 4}) {
+      SCOPED_TRACE("mode " + std::to_string(mode) + " interval " + std::to_string(interval));
+      store_ = std::make_unique<TickStore>(settings_, link_);
+      const std::string instrument = "m" + std::to_string(mode) + "i" + std::to_string(interval + 1);
+      SetMode(mode);
+      SetInterval(interval);
+      Record(instrument, 100);
+      AdvanceSeconds(1);
+      Record(instrument, 120);
+      EXPECT_FALSE(FileExists(TickPath(mode, instrument, kDay)));
+      store_.reset();
+      EXPECT_FALSE(platform::PathExists(JoinPath({data_path(), "TickBinary"})));
+      const std::string text = ReadWholeFile(TickPath(mode, instrument, kDay));
+      if (mode == 3) {
+        tinyxml2::XMLDocument document;
+        ASSERT_EQ(document.Parse(text.c_str(), text.size()), tinyxml2::XML_SUCCESS);
+        EXPECT_EQ(CountOf(text, "<tv>100</tv>") + CountOf(text, "<tv>120</tv>"), 2u);
+      } else {
+        const nlohmann::json parsed = nlohmann::json::parse(text);
+        ASSERT_EQ(parsed.size(), 2u);
+        EXPECT_EQ(parsed[0]["tv"], 100);
+        EXPECT_EQ(parsed[1]["tv"], 120);
+      }
+    }
+  }
 }
 
 TEST_F(TickStoreTest, EmptyTradingDayKeepsTicksPendingAndReportsEachFlush) {
@@ -233,10 +249,11 @@ TEST_F(TickStoreTest, SwitchingModesWritesPendingTicksInTheModeOfTheirFlush) {
   SetMode(1);
   AdvanceSeconds(6);
   Record("rb2510", 130);  // mode 1 caches nothing and flushes nothing
-  store_->FinishAllTickFiles();
-  EXPECT_EQ(VolumesIn(TickPath(2, "rb2510", kDay)), std::vector<uint64_t>{120});
+  store_->FinishAllTickFiles();  // 120 was cached in mode 4: it ends in the JSON file
+  EXPECT_FALSE(FileExists(TickPath(2, "rb2510", kDay)));
   const nlohmann::json parsed = nlohmann::json::parse(ReadWholeFile(TickPath(4, "rb2510", kDay)));
-  EXPECT_EQ(parsed.size(), 1u);
+  ASSERT_EQ(parsed.size(), 2u);
+  EXPECT_EQ(parsed[1]["tv"], 120);
 }
 
 // An instrument identifier with an underscore lives in its own directory and reads back.

@@ -44,9 +44,12 @@ extern char** environ;
 namespace torva::crash {
 namespace {
 
-constexpr int64_t kSeqPerRun = 10'000'000;
-constexpr int64_t kRecorderTicks = 1'000'000;   // far more than a run reaches
-constexpr int64_t kInjectedOffset = 9'000'000;  // torn writes made by the test
+// Sequence numbers travel as the update's 32-bit cumulative volume, so every run's
+// range, up to the last run's, must stay below 2^31.
+constexpr int64_t kSeqPerRun = 1'000'000;
+constexpr int64_t kRecorderTicks = 600'000;   // far more than a run reaches
+constexpr int64_t kInjectedOffset = 900'000;  // torn writes made by the test
+constexpr int kMaxKills = static_cast<int>(INT32_MAX / kSeqPerRun) - 1;
 
 using Confirmed = std::map<std::string, std::set<int64_t>>;
 
@@ -266,6 +269,7 @@ TEST_P(CrashConsistencyTest, KilledRecorderLosesNoReportedTick) {
   const int32_t mode = GetParam();
   std::mt19937 random(CrashSeed(20251222u + static_cast<unsigned>(mode)));
   const int kKills = CrashKills();
+  ASSERT_LE(kKills, kMaxKills) << "sequence numbers would overflow the 32-bit volume";
   Confirmed confirmed;
   int repairs = 0;
   for (int run = 0; run < kKills; ++run) {
