@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "bars/bar_merge.h"
 #include "bars/file_bytes.h"
 #include "bars/kline_file_path.h"
 #include "bars/kline_json_text.h"
@@ -20,7 +21,8 @@ std::string LastBytes(const std::string& text, size_t count) {
 
 bool KlineJsonAppender::Append(std::string_view data_path, const HostLink& host,
                                const PeriodConfig& row, std::string_view instrument,
-                               std::string_view trading_day, const KlineData& bar) {
+                               std::string_view trading_day, const KlineData& bar,
+                               const KlineData* written) {
   std::string path;
   const Status built =
       BuildKlineFilePath(data_path, instrument, row.periodId, kBarFormJson, trading_day, &path);
@@ -33,13 +35,14 @@ bool KlineJsonAppender::Append(std::string_view data_path, const HostLink& host,
     if (memo != memos_.end()) {
       const Memo remembered = std::move(memo->second);
       memos_.erase(memo);
-      switch (AppendInPlace(path, host, remembered, bar, trading_day)) {
+      // A bar of the last bar's interval is merged into it on the full path.
+      if (remembered.last_t != bar.t) switch (AppendInPlace(path, host, remembered, bar, trading_day)) {
         case InPlace::kWritten: return true;
         case InPlace::kFailed: return false;
         case InPlace::kFileChanged: break;
       }
     }
-    return AppendWhole(path, host, row, instrument, trading_day, bar);
+    return AppendWhole(path, host, row, instrument, trading_day, bar, written);
   } catch (const std::exception& e) {
     host.Message(msg::kBarJsonSerializeFailedPrefix + std::string(e.what()));
     return false;
@@ -83,13 +86,15 @@ KlineJsonAppender::InPlace KlineJsonAppender::AppendInPlace(const std::string& p
   next.size = next.bar_end + static_cast<int64_t>(memo.after.size());
   next.before = LastBytes(before, kGuardBytes);
   next.after = memo.after;
+  next.last_t = bar.t;
   RememberMemo(path, std::move(next));
   return InPlace::kWritten;
 }
 
 bool KlineJsonAppender::AppendWhole(const std::string& path, const HostLink& host,
                                     const PeriodConfig& row, std::string_view instrument,
-                                    std::string_view trading_day, const KlineData& bar) {
+                                    std::string_view trading_day, const KlineData& bar,
+                                    const KlineData* written) {
   nlohmann::json document;
   if (platform::PathExists(path)) {
     std::string content;
@@ -117,7 +122,18 @@ bool KlineJsonAppender::AppendWhole(const std::string& path, const HostLink& hos
   } else {
     document = NewBarDocument(instrument, row.type, platform::NowSeconds());
   }
-  document["klines"].push_back(BarObject(bar, trading_day));
+  nlohmann::json& klines = document["klines"];
+  std::optional<KlineData> last;
+  if (klines.is_array() && !klines.empty()) last = BarFromObject(klines.back());
+  if (last && last->t == bar.t) {
+    const auto day = klines.back().find("Td");
+    const std::string last_day =
+        day != klines.back().end() && day->is_string() ? day->get<std::string>()
+                                                        : std::string(trading_day);
+    klines.back() = BarObject(MergeIntoLastBar(*last, bar, written), last_day);
+  } else {
+    klines.push_back(BarObject(bar, trading_day));
+  }
   std::string text;
   try {
     text = DocumentText(document);
@@ -134,10 +150,10 @@ bool KlineJsonAppender::AppendWhole(const std::string& path, const HostLink& hos
     host.Message(msg::kBarJsonOpenFailedPrefix + path);
     return false;
   }
-  bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size() &&
+  bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size() &&
                  std::fflush(file) == 0;
-  written = std::fclose(file) == 0 && written;
-  if (!written || !platform::MoveFileOver(temporary, path)) {
+  ok = std::fclose(file) == 0 && ok;
+  if (!ok || !platform::MoveFileOver(temporary, path)) {
     platform::RemoveFile(temporary);
     host.Message(msg::kBarJsonWriteFailedPrefix + path);
     return false;
@@ -152,6 +168,7 @@ bool KlineJsonAppender::AppendWhole(const std::string& path, const HostLink& hos
       const size_t guard = std::min(bar_end, kGuardBytes);
       memo.before = text.substr(bar_end - guard, guard);
       memo.after = std::move(*after);
+      memo.last_t = bar.t;
       RememberMemo(path, std::move(memo));
     }
   }

@@ -40,9 +40,13 @@ namespace torva {
 class KlineJsonAppender {
  public:
   // Adds `bar` to the JSON file of `instrument` and `row` below `data_path`, with
-  // "Td" = `trading_day`. True when written.
+  // "Td" = `trading_day`. When the last bar of "klines" has the interval of `bar`
+  // (same "T"), it is replaced by the merge of the two (MergeIntoLastBar, with
+  // `written` the state of this bar written before, or null; it keeps its "Td"), on
+  // the full path. True when written.
   bool Append(std::string_view data_path, const HostLink& host, const PeriodConfig& row,
-              std::string_view instrument, std::string_view trading_day, const KlineData& bar);
+              std::string_view instrument, std::string_view trading_day, const KlineData& bar,
+              const KlineData* written = nullptr);
 
   // Files remembered at most; beyond it the memory starts afresh.
   static constexpr size_t kMaxRemembered = 1024;
@@ -53,6 +57,7 @@ class KlineJsonAppender {
     int64_t bar_end = 0;    // offset just behind the last bar
     std::string before;     // up to kGuardBytes bytes ending at bar_end
     std::string after;      // the bytes from bar_end to the end of the file
+    uint64_t last_t = 0;    // "T" of the last bar
   };
   static constexpr size_t kGuardBytes = 256;
 
@@ -61,7 +66,7 @@ class KlineJsonAppender {
                         const KlineData& bar, std::string_view trading_day);
   bool AppendWhole(const std::string& path, const HostLink& host, const PeriodConfig& row,
                    std::string_view instrument, std::string_view trading_day,
-                   const KlineData& bar);
+                   const KlineData& bar, const KlineData* written);
   void RememberMemo(const std::string& path, Memo memo);
 
   std::unordered_map<std::string, Memo> memos_;

@@ -1,5 +1,8 @@
 #include "bars/kline_json_text.h"
 
+#include <cstdint>
+#include <type_traits>
+
 namespace torva {
 namespace {
 
@@ -48,6 +51,42 @@ nlohmann::json BarObject(const KlineData& bar, std::string_view trading_day) {
   object["Tc"] = bar.tc;
   object["Td"] = std::string(trading_day);
   return object;
+}
+
+std::optional<KlineData> BarFromObject(const nlohmann::json& object) {
+  if (!object.is_object()) return std::nullopt;
+  const auto number = [&](const char* key, double* out) {
+    const auto found = object.find(key);
+    if (found == object.end() || !found->is_number()) return false;
+    *out = found->get<double>();
+    return true;
+  };
+  const auto whole = [&](const char* key, auto* out) {
+    using T = std::remove_pointer_t<decltype(out)>;
+    const auto found = object.find(key);
+    if (found == object.end()) return false;
+    if constexpr (std::is_unsigned_v<T>) {
+      if (!found->is_number_unsigned()) return false;
+    } else {
+      if (!found->is_number_integer()) return false;
+      const int64_t value = found->get<int64_t>();
+      if (value < INT32_MIN || value > INT32_MAX) return false;
+    }
+    *out = found->get<T>();
+    return true;
+  };
+  KlineData bar{};
+  uint64_t t = 0, v = 0;
+  double o = 0, h = 0, l = 0, c = 0, to = 0;
+  int32_t pc = 0, tc = 0;
+  if (!whole("T", &t) || !number("O", &o) || !number("H", &h) || !number("L", &l) ||
+      !number("C", &c) || !whole("V", &v) || !number("To", &to) || !whole("Pc", &pc) ||
+      !whole("Tc", &tc)) {
+    return std::nullopt;
+  }
+  bar.t = t; bar.o = o; bar.h = h; bar.l = l; bar.c = c;
+  bar.v = v; bar.to = to; bar.pc = pc; bar.tc = tc;
+  return bar;
 }
 
 std::string DocumentText(const nlohmann::json& document) {

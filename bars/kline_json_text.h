@@ -38,6 +38,10 @@ nlohmann::json NewBarDocument(std::string_view instrument, std::string_view type
 // The object of one bar ("C" ... "V"; "Td" is `trading_day`).
 nlohmann::json BarObject(const KlineData& bar, std::string_view trading_day);
 
+// The bar of an object of the form of BarObject; none when a member is missing or not
+// a number of its field's kind.
+std::optional<KlineData> BarFromObject(const nlohmann::json& object);
+
 // The file bytes of `document`.
 std::string DocumentText(const nlohmann::json& document);
 

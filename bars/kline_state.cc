@@ -38,6 +38,7 @@ void OpenBar(KlineState& state, int64_t start, const CThostFtdcDepthMarketDataFi
   static_assert(sizeof(state.trading_day) == sizeof(tick.TradingDay));
   std::memcpy(state.trading_day, tick.TradingDay, 8);
   state.trading_day[8] = '\0';
+  state.written = {};
 }
 
 void UpdateBar(KlineState& state, const CThostFtdcDepthMarketDataField& tick) {

@@ -7,7 +7,9 @@
 #ifndef TORVA_BARS_KLINE_STATE_H_
 #define TORVA_BARS_KLINE_STATE_H_
 
+#include <array>
 #include <cstdint>
+#include <optional>
 
 #include "ThostFtdcUserApiStruct.h"
 #include "torva_ctp/records.h"
@@ -26,6 +28,9 @@ struct KlineState {
   uint64_t last_open_interest = 0;
   double start_turnover = 0;
   char trading_day[9] = {};  // TradingDay of the opening tick, zero-terminated
+  // The bar as last written to its binary, XML and JSON file while open (index: form
+  // number - 2), so that writing it again adds only what came after; reset by OpenBar.
+  std::array<std::optional<KlineData>, 3> written;
 };
 
 // Starts a bar at `start` (100-ns units) from `tick`, replacing what `state` held.

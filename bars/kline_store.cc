@@ -36,25 +36,33 @@ void KlineStore::UpdateKlines(const CThostFtdcDepthMarketDataField* tick) {
   if (tick == nullptr) return;
   try {
     const InstrumentArg instrument(VendorText(tick->InstrumentID, FieldEnd::kLastButOne));
-    CompletedBar completed[std::tuple_size_v<PeriodRows>];
-    int count = 0;
-    bool readable = true;
+    CompletedBar completed[kMaxCompleted];
+    size_t count = 0;
     {
       MutexLock lock(&mutex_);
       const std::optional<int64_t> time = clock_.TickTime100ns(*tick);
-      if (time.has_value()) {
-        UpdateLocked(*tick, instrument.view(), *time, completed, &count);
-      } else {
-        readable = false;
+      if (!time.has_value()) {
+        NoteSkipped(SkipReason::kUnreadableTime, *tick);
+        return;
       }
+      key_.assign(instrument.view());
+      InstrumentBars& bars = open_bars_[key_];
+      TickTimeline::Verdict verdict = bars.timeline.Admit(*tick, *time);
+      using Held = TickTimeline::Verdict::Held;
+      if (verdict.held == Held::kDrop) {
+        NoteSkipped(SkipReason::kTimeJump, verdict.held_tick->tick);
+      } else if (verdict.held != Held::kNone) {
+        CountTick(bars, verdict.held_tick->tick, verdict.held_tick->time,
+                  verdict.held == Held::kCountRestart, completed, &count);
+      }
+      if (verdict.count_tick) CountTick(bars, *tick, *time, false, completed, &count);
     }
-    if (!readable) return ReportBadTime(*tick);
     if (count == 0) return;
     const std::string instrument_text(instrument.view());
-    for (int i = 0; i < count; ++i) {
+    for (size_t i = 0; i < count; ++i) {
       SendBar(*completed[i].row, instrument, completed[i].record);
       MutexLock lock(&mutex_);
-      AppendByMode(completed[i], instrument_text);
+      FileCompleted(completed[i], instrument_text);
     }
   } catch (...) {
     // Only memory exhaustion can get here; the tick is lost for the bars, the feed
@@ -62,29 +70,25 @@ void KlineStore::UpdateKlines(const CThostFtdcDepthMarketDataField* tick) {
   }
 }
 
-void KlineStore::UpdateLocked(const CThostFtdcDepthMarketDataField& tick,
-                              std::string_view instrument, int64_t tick_time,
-                              CompletedBar* completed, int* count) {
+void KlineStore::CountTick(InstrumentBars& bars, const CThostFtdcDepthMarketDataField& tick,
+                           int64_t tick_time, bool restart, CompletedBar* completed,
+                           size_t* count) {
   const int64_t seconds_of_tick = tick_time / kTicksPerSecond;
-  key_.assign(instrument);
-  auto entry = open_bars_.find(key_);
-  const bool first_tick = entry == open_bars_.end();
-  if (first_tick) entry = open_bars_.emplace(key_, RowBars{}).first;
   const auto& rows = PeriodTable();
   for (size_t r = 0; r < rows.size(); ++r) {
     const PeriodConfig& row = rows[r];
-    KlineState& state = entry->second[r];
-    const auto bucket = [&] {
-      return (seconds_of_tick - seconds_of_tick % row.seconds) * kTicksPerSecond;
-    };
-    if (first_tick) {
-      OpenBar(state, bucket(), tick);
-    } else if (tick_time >= state.start + static_cast<int64_t>(row.seconds) * kTicksPerSecond) {
+    KlineState& state = bars.rows[r];
+    const int64_t bucket = (seconds_of_tick - seconds_of_tick % row.seconds) * kTicksPerSecond;
+    if (!state.open) {
+      OpenBar(state, bucket, tick);
+    } else if (restart ||
+               tick_time >= state.start + static_cast<int64_t>(row.seconds) * kTicksPerSecond) {
       CompletedBar& done = completed[(*count)++];
       done.row = &row;
       done.record = BarRecord(state);
       std::memcpy(done.trading_day, state.trading_day, sizeof(done.trading_day));
-      OpenBar(state, bucket(), tick);
+      done.written = state.written;
+      OpenBar(state, bucket, tick);
     } else {
       UpdateBar(state, tick);
     }
@@ -102,40 +106,81 @@ void KlineStore::SendBar(const PeriodConfig& row, const InstrumentArg& instrumen
   }
 }
 
-void KlineStore::AppendByMode(const CompletedBar& bar, const std::string& instrument) {
-  const int32_t mode = settings_.bar_save_mode.load();
-  if (mode < 2 || mode > 4) return;
+bool KlineStore::AppendByMode(int32_t mode, const PeriodConfig& row,
+                              const std::string& instrument, const char* trading_day,
+                              const KlineData& record, const KlineData* written) {
   const std::string data_path = settings_.DataPath();
   switch (mode) {
     case 2:
-      AppendKlineBinary(data_path, host_, *bar.row, instrument, bar.trading_day, bar.record);
-      break;
-    case 3:
-      xml_.Append(data_path, host_, *bar.row, instrument, bar.trading_day, bar.record);
-      break;
-    case 4:
-      json_.Append(data_path, host_, *bar.row, instrument, bar.trading_day, bar.record);
-      break;
+      return AppendKlineBinary(data_path, host_, row, instrument, trading_day, record, written);
+    case 3: return xml_.Append(data_path, host_, row, instrument, trading_day, record, written);
+    case 4: return json_.Append(data_path, host_, row, instrument, trading_day, record, written);
+    default: return false;
   }
 }
 
-void KlineStore::ReportBadTime(const CThostFtdcDepthMarketDataField& tick) const {
-  host_.Message(msg::kBarTickTimeInvalidPrefix + PrintableField(tick.InstrumentID) +
-                msg::kBarTickTimeInvalidDaySep + PrintableField(tick.TradingDay) +
-                msg::kBarTickTimeInvalidTimeSep + PrintableField(tick.UpdateTime));
+void KlineStore::FileCompleted(const CompletedBar& bar, const std::string& instrument) {
+  const int32_t mode = settings_.bar_save_mode.load();
+  if (mode < 2 || mode > 4) return;
+  const std::optional<KlineData>& written = bar.written[static_cast<size_t>(mode - 2)];
+  AppendByMode(mode, *bar.row, instrument, bar.trading_day, bar.record,
+               written ? &*written : nullptr);
+}
+
+void KlineStore::NoteSkipped(SkipReason reason, const CThostFtdcDepthMarketDataField& tick) {
+  ++skipped_;
+  constexpr uint64_t kNamedSkips = 10;
+  if (skipped_ <= kNamedSkips) {
+    reported_ = skipped_;
+    host_.Message((reason == SkipReason::kUnreadableTime ? msg::kBarTickTimeInvalidPrefix
+                                                          : msg::kBarTickTimeJumpPrefix) +
+                  PrintableField(tick.InstrumentID) + msg::kBarTickTimeInvalidDaySep +
+                  PrintableField(tick.TradingDay) + msg::kBarTickTimeInvalidTimeSep +
+                  PrintableField(tick.UpdateTime));
+    return;
+  }
+  uint64_t power = kNamedSkips;
+  while (power < skipped_ && power <= UINT64_MAX / 10) power *= 10;
+  if (power == skipped_) ReportSkippedCount();
+}
+
+void KlineStore::ReportSkippedCount() {
+  if (reported_ == skipped_) return;
+  reported_ = skipped_;
+  host_.Message(msg::kBarTicksSkippedCountPrefix + std::to_string(skipped_));
 }
 
 void KlineStore::FlushKlines() {
   try {
     MutexLock lock(&mutex_);
-    const std::string data_path = settings_.DataPath();
+    const int32_t mode = settings_.bar_save_mode.load();
     const auto& rows = PeriodTable();
-    for (const auto& [instrument, bars] : open_bars_) {
+    for (auto& [instrument, bars] : open_bars_) {
+      if (auto held = bars.timeline.Settle()) {
+        if (held->second) {
+          // Nothing was counted before it, so it only opens bars.
+          CompletedBar completed[kMaxCompleted];
+          size_t count = 0;
+          CountTick(bars, held->first.tick, held->first.time, false, completed, &count);
+        } else {
+          NoteSkipped(SkipReason::kTimeJump, held->first.tick);
+        }
+      }
+      if (mode < 2 || mode > 4) continue;
+      const size_t form = static_cast<size_t>(mode - 2);
       for (size_t r = 0; r < rows.size(); ++r) {
-        if (!bars[r].open) continue;
-        AppendKlineBinary(data_path, host_, rows[r], instrument, "", BarRecord(bars[r]));
+        KlineState& state = bars.rows[r];
+        if (!state.open) continue;
+        const KlineData record = BarRecord(state);
+        std::optional<KlineData>& written = state.written[form];
+        if (written && std::memcmp(&*written, &record, sizeof(record)) == 0) continue;
+        if (AppendByMode(mode, rows[r], instrument, state.trading_day, record,
+                         written ? &*written : nullptr)) {
+          written = record;
+        }
       }
     }
+    ReportSkippedCount();
   } catch (...) {
     // Only memory exhaustion can get here; the remaining bars are not flushed.
   }

@@ -48,6 +48,19 @@ class KlineStoreTest : public ::testing::Test {
     return bars;
   }
 
+  // The bars of a bar file of `form` below `root`/<form dir>/`row`/`name`; the file must
+  // read as a sound file of its form.
+  static std::vector<KlineData> FileBars(int form, const std::string& root, const char* row,
+                                         const std::string& name) {
+    static const char* const kDirs[] = {"KLineBinary", "KLineXML", "KLineJSON"};
+    bool well_formed = true;
+    std::string problem;
+    auto bars = testing::ReadBarFile(form, JoinPath({root, kDirs[form - 2], row, name}),
+                                     &well_formed, &problem);
+    EXPECT_TRUE(well_formed) << problem;
+    return bars;
+  }
+
   std::string BinaryPath(const std::string& period, const std::string& file) const {
     return JoinPath({dir_.path(), "KLineBinary", period, file});
   }
@@ -177,6 +190,7 @@ TEST_F(KlineStoreTest, BinaryModeFilesBarsUnderTheOpeningTicksTradingDay) {
   settings_.bar_save_mode.store(2);
   Tick("20250102", "14:59:58", 0, 1);
   Tick("20250103", "21:00:00", 0, 2);  // the next trading day completes the bars
+  Tick("20250103", "21:00:01", 0, 2);  // once its next tick confirms the jump
   const auto day_one = testing::ReadBinaryBars(BinaryPath("sec5", "IF2501_20250102.sec5"));
   ASSERT_EQ(day_one.size(), 1u);
   EXPECT_EQ(day_one[0].t, LocalSeconds(2025, 1, 2, 14, 59, 55));
@@ -197,6 +211,7 @@ TEST_F(KlineStoreTest, XmlAndJsonLabelBarsWithTheOpeningTicksTradingDay) {
   settings_.bar_save_mode.store(3);
   Tick("20250102", "14:59:58", 0, 1);
   Tick("20250103", "21:00:00", 0, 2);
+  Tick("20250103", "21:00:01", 0, 2);
   const std::string xml =
       testing::ReadFileBytes(JoinPath({dir_.path(), "KLineXML", "min1", "IF2501.xml"}));
   EXPECT_NE(xml.find("<TradingDay day=\"20250102\">"), std::string::npos);
@@ -228,45 +243,144 @@ TEST_F(KlineStoreTest, ModeOneWritesNoFileAndNoCallbackStillFiles) {
   EXPECT_EQ(testing::ReadBinaryBars(BinaryPath("min1", "IF2501.min1")).size(), 1u);
 }
 
-TEST_F(KlineStoreTest, FlushWritesBinaryInEveryModeAndKeepsBarsOpen) {
-  for (int mode : {1, 3, 4}) {
+// Open bars at a flush go to the file of the bar mode (none in modes 0 and 1), the
+// 5-second one under its trading day, where GetKlines finds it.
+TEST_F(KlineStoreTest, FlushWritesOpenBarsInTheFormOfTheBarMode) {
+  const char* kDirs[] = {"KLineBinary", "KLineXML", "KLineJSON"};
+  for (int mode = 0; mode <= 4; ++mode) {
+    SCOPED_TRACE("mode " + std::to_string(mode));
     testing::TempDir dir;
     settings_.SetDataPath(dir.path());
     settings_.bar_save_mode.store(mode);
     KlineStore store(settings_, link_);
-    const auto a = MakeTick("IF2501", "20250102", "09:00:01", 0, 1);
+    const auto a = MakeTick("IF2501", "20250102", "09:00:01", 0, 7);
     store.UpdateKlines(&a);
     store.FlushKlines();
-    const auto sec5 = testing::ReadBinaryBars(
-        JoinPath({dir.path(), "KLineBinary", "sec5", "IF2501_.sec5"}));
-    ASSERT_EQ(sec5.size(), 1u) << mode;
-    EXPECT_EQ(sec5[0].tc, 1);
-    for (const char* row : {"min1", "min5", "Day"}) {
-      EXPECT_EQ(testing::ReadBinaryBars(JoinPath({dir.path(), "KLineBinary", row,
-                                                  std::string("IF2501.") + row}))
-                    .size(),
-                1u)
-          << mode << row;
+    for (int form = 2; form <= 4; ++form) {
+      const bool wanted = form == mode;
+      EXPECT_EQ(testing::FileExists(JoinPath({dir.path(), kDirs[form - 2]})), wanted) << form;
+    }
+    if (mode < 2) continue;
+    const std::string ext = mode == 2 ? "" : mode == 3 ? "xml" : "json";
+    for (const char* row : {"sec5", "min1", "min5", "Day"}) {
+      const std::string name =
+          std::string(row) == "sec5" ? "IF2501_20250102." + (ext.empty() ? "sec5" : ext)
+                                     : "IF2501." + (ext.empty() ? std::string(row) : ext);
+      const auto bars = FileBars(mode, dir.path(), row, name);
+      ASSERT_EQ(bars.size(), 1u) << row;
+      EXPECT_EQ(bars[0].o, 7);
+      EXPECT_EQ(bars[0].tc, 1);
+    }
+    if (mode == 2) {
+      KlineData* read = nullptr;
+      ASSERT_EQ(GetKlines(settings_, link_, "IF2501", "20250102", "sec5", 0, &read), 1);
+      ReleaseHostMemory(read);
     }
   }
 }
 
-TEST_F(KlineStoreTest, FlushThenMoreTicksGivesTwoRecordsWithTheSameTime) {
-  settings_.bar_save_mode.store(2);
-  Tick("20250102", "09:00:01", 0, 1);
+// An interval written open at a disconnect and continued by the next handler (or the
+// next process) ends as one record per file covering the whole interval; a flush of
+// an unchanged bar writes nothing more.
+TEST_F(KlineStoreTest, IntervalWrittenOpenAndContinuedIsMergedIntoOneRecord) {
+  const char* kSec5[] = {"IF2501_20250102.sec5", "IF2501_20250102.xml", "IF2501_20250102.json"};
+  const char* kMin1[] = {"IF2501.min1", "IF2501.xml", "IF2501.json"};
+  for (int mode = 2; mode <= 4; ++mode) {
+    SCOPED_TRACE("mode " + std::to_string(mode));
+    testing::TempDir dir;
+    settings_.SetDataPath(dir.path());
+    settings_.bar_save_mode.store(mode);
+    const auto feed = [](KlineStore& store, const char* time, double price, int volume,
+                         double turnover, double oi) {
+      const auto tick = MakeTick("IF2501", "20250102", time, 0, price, volume, turnover, oi);
+      store.UpdateKlines(&tick);
+    };
+    {
+      KlineStore first(settings_, link_);
+      feed(first, "09:00:01", 10, 100, 1000, 10);
+      feed(first, "09:00:02", 12, 110, 1100, 12);
+      first.FlushKlines();  // the disconnect
+      first.FlushKlines();  // the teardown of the same handler: nothing new
+    }
+    KlineStore second(settings_, link_);
+    feed(second, "09:00:03", 8, 130, 1300, 11);
+    second.FlushKlines();  // a part of the second part
+    feed(second, "09:00:04", 11, 150, 1500, 15);
+    feed(second, "09:00:05", 9, 160, 1600, 15);  // completes the 09:00:00 bar
+    const auto sec5 = FileBars(mode, dir.path(), "sec5", kSec5[mode - 2]);
+    ASSERT_EQ(sec5.size(), 1u);
+    EXPECT_EQ(sec5[0].t, LocalSeconds(2025, 1, 2, 9, 0, 0));
+    EXPECT_EQ(sec5[0].o, 10);
+    EXPECT_EQ(sec5[0].h, 12);
+    EXPECT_EQ(sec5[0].l, 8);
+    EXPECT_EQ(sec5[0].c, 11);
+    EXPECT_EQ(sec5[0].v, 30u);     // 10 in the first part, 20 in the second
+    EXPECT_EQ(sec5[0].to, 300);
+    EXPECT_EQ(sec5[0].pc, 6);      // 2 + 4
+    EXPECT_EQ(sec5[0].tc, 4);
+    // The minute is still open: the first part and the second part as far as flushed.
+    const auto min1 = FileBars(mode, dir.path(), "min1", kMin1[mode - 2]);
+    ASSERT_EQ(min1.size(), 1u);
+    EXPECT_EQ(min1[0].o, 10);
+    EXPECT_EQ(min1[0].l, 8);
+    EXPECT_EQ(min1[0].c, 8);
+    EXPECT_EQ(min1[0].v, 10u);
+    EXPECT_EQ(min1[0].tc, 3);
+  }
+}
+
+// One tick dated far off (or with a millisecond that is none) leaves the bars exactly
+// as they are without it.
+TEST_F(KlineStoreTest, OneBadTickDoesNotStopTheBars) {
+  struct Bad { const char* day; int ms; const char* reason; };
+  const Bad cases[] = {{"20250102", 2147483647, msg::kBarTickTimeInvalidPrefix},
+                       {"20991231", 0, msg::kBarTickTimeJumpPrefix},
+                       {"19990101", 0, msg::kBarTickTimeJumpPrefix}};
+  const auto run = [&](const Bad* bad) {
+    host_.Clear();
+    KlineStore store(settings_, link_);
+    for (int i = 0; i < 120; ++i) {
+      char time[16];
+      std::snprintf(time, sizeof(time), "09:%02d:%02d", i / 12, i % 12 * 5);
+      const auto tick = MakeTick("IF2501", "20250102", time, 0, 100 + i % 7, 10 * i, 50.0 * i);
+      store.UpdateKlines(&tick);
+      if (i == 3 && bad != nullptr) {
+        const auto odd = MakeTick("IF2501", bad->day, time, bad->ms, 999, 10 * i + 5, 1e6);
+        store.UpdateKlines(&odd);
+      }
+    }
+    return host_.events();
+  };
+  const auto clean = run(nullptr);
+  ASSERT_EQ(clean.size(), 119u + 2 * 9 + 1);
+  for (const Bad& bad : cases) {
+    SCOPED_TRACE(bad.day);
+    auto events = run(&bad);
+    ASSERT_EQ(events.size(), clean.size() + 1);
+    // The warning comes before the bar that the next tick completes.
+    EXPECT_EQ(events[3].code, kEventMessage);
+    EXPECT_TRUE(events[3].text.starts_with(bad.reason)) << events[3].text;
+    events.erase(events.begin() + 3);
+    for (size_t i = 0; i < clean.size(); ++i) {
+      EXPECT_EQ(events[i].code, clean[i].code);
+      EXPECT_EQ(events[i].record, clean[i].record) << i;
+    }
+  }
+}
+
+// A feed of bad ticks names the first ten, then counts them at each tenfold count and
+// at the flush.
+TEST_F(KlineStoreTest, SkippedTicksAreReportedWithoutFlooding) {
+  for (int i = 0; i < 1005; ++i) Tick("2025010", "09:00:00", 0, 1);
   store_.FlushKlines();
-  Tick("20250102", "09:00:30", 0, 2);
-  Tick("20250102", "09:01:00", 0, 3);
-  const auto bars = testing::ReadBinaryBars(BinaryPath("min1", "IF2501.min1"));
-  ASSERT_EQ(bars.size(), 2u);
-  EXPECT_EQ(bars[0].t, bars[1].t);
-  EXPECT_EQ(bars[0].tc, 1);
-  EXPECT_EQ(bars[1].tc, 2);
+  const auto messages = host_.messages();
+  ASSERT_EQ(messages.size(), 13u);
+  for (int i = 0; i < 10; ++i) EXPECT_TRUE(messages[i].starts_with(msg::kBarTickTimeInvalidPrefix));
+  EXPECT_EQ(messages[10], msg::kBarTicksSkippedCountPrefix + std::string("100"));
+  EXPECT_EQ(messages[11], msg::kBarTicksSkippedCountPrefix + std::string("1000"));
+  EXPECT_EQ(messages[12], msg::kBarTicksSkippedCountPrefix + std::string("1005"));
   store_.FlushKlines();
-  store_.FlushKlines();  // two flushes without ticks write the same bar twice
-  const auto flushed = testing::ReadBinaryBars(BinaryPath("min1", "IF2501.min1"));
-  ASSERT_EQ(flushed.size(), 4u);
-  EXPECT_EQ(std::memcmp(&flushed[2], &flushed[3], sizeof(KlineData)), 0);
+  EXPECT_EQ(host_.messages().size(), 13u);
 }
 
 }  // namespace

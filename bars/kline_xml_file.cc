@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "bars/bar_merge.h"
 #include "bars/file_bytes.h"
 #include "bars/kline_file_path.h"
 #include "bars/kline_xml_text.h"
@@ -27,7 +28,8 @@ std::string LastXmlTradingDay(std::string_view content) {
 
 bool KlineXmlAppender::Append(std::string_view data_path, const HostLink& host,
                               const PeriodConfig& row, std::string_view instrument,
-                              std::string_view trading_day, const KlineData& bar) {
+                              std::string_view trading_day, const KlineData& bar,
+                              const KlineData* written) {
   std::string path;
   const Status built =
       BuildKlineFilePath(data_path, instrument, row.periodId, kBarFormXml, trading_day, &path);
@@ -43,7 +45,9 @@ bool KlineXmlAppender::Append(std::string_view data_path, const HostLink& host,
   int64_t size = 0;
   const auto memo = memos_.find(path);
   if (memo != memos_.end()) {
-    file = std::fopen(path.c_str(), "r+b");
+    // A bar of the interval of the file's last bar is merged into it (below, with the
+    // whole file read); any other bar goes behind the remembered end.
+    file = memo->second.last_t == bar.t ? nullptr : std::fopen(path.c_str(), "r+b");
     if (file != nullptr && FileSize(file, &size) && size == memo->second.size &&
         FileBytesEqual(file, size, memo->second.tail) && std::fseek(file, 0, SEEK_END) == 0) {
       existed = true;
@@ -61,6 +65,13 @@ bool KlineXmlAppender::Append(std::string_view data_path, const HostLink& host,
       if (ReadWholeFile(path, &content)) {
         last_day = LastXmlTradingDay(content);
         line_start = content.empty() || content.back() == '\n';
+        size_t block = 0;
+        KlineData last;
+        if (FindLastXmlKBlock(content, &block, &last) && last.t == bar.t &&
+            content.ends_with(kXmlLastBlockEnd)) {
+          return MergeIntoLast(path, host, content, block, MergeIntoLastBar(last, bar, written),
+                               last_day);
+        }
       } else {
         line_start = false;
       }
@@ -81,19 +92,45 @@ bool KlineXmlAppender::Append(std::string_view data_path, const HostLink& host,
   }
   AppendXmlKBlock(text, bar, /*closing_root=*/true);
 
-  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size() &&
-                       std::fflush(file) == 0 && FileSize(file, &size);
+  const bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size() &&
+                  std::fflush(file) == 0 && FileSize(file, &size);
   std::fclose(file);
-  if (!written) {
+  if (!ok) {
     host.Message(msg::kBarXmlWriteFailedPrefix + path);
     return false;
   }
   // The file now ends with this append and its last TradingDay value is the bar's
   // day, unless the text continued a line that someone else left unfinished.
   if (!line_start) return true;
-  if (memos_.size() >= kMaxRemembered) memos_.clear();
-  memos_[path] = Memo{size, std::string(trading_day), std::move(text)};
+  Remember(path, Memo{size, std::string(trading_day), std::move(text), bar.t});
   return true;
+}
+
+bool KlineXmlAppender::MergeIntoLast(const std::string& path, const HostLink& host,
+                                     const std::string& content, size_t block,
+                                     const KlineData& merged, const std::string& last_day) {
+  std::string tail;
+  AppendXmlKBlock(tail, merged, /*closing_root=*/true);
+  const std::string text = content.substr(0, block) + tail;
+  // The new content goes to a side file that then takes the file's place, so the file
+  // always holds either the old or the new bars.
+  const std::string temporary = path + ".tmp";
+  std::FILE* file = std::fopen(temporary.c_str(), "wb");
+  bool ok = file != nullptr && std::fwrite(text.data(), 1, text.size(), file) == text.size() &&
+            std::fflush(file) == 0;
+  if (file != nullptr) ok = std::fclose(file) == 0 && ok;
+  if (!ok || !platform::MoveFileOver(temporary, path)) {
+    platform::RemoveFile(temporary);
+    host.Message(msg::kBarXmlWriteFailedPrefix + path);
+    return false;
+  }
+  Remember(path, Memo{static_cast<int64_t>(text.size()), last_day, std::move(tail), merged.t});
+  return true;
+}
+
+void KlineXmlAppender::Remember(const std::string& path, Memo memo) {
+  if (memos_.size() >= kMaxRemembered) memos_.clear();
+  memos_[path] = std::move(memo);
 }
 
 }  // namespace torva

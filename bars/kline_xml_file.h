@@ -29,9 +29,13 @@ namespace torva {
 class KlineXmlAppender {
  public:
   // Appends `bar` to the XML file of `instrument` and `row` below `data_path`, under
-  // `trading_day`. True when written.
+  // `trading_day`. When the file's last K block has the interval of `bar` (same `t`),
+  // that block is replaced by the merge of the two (MergeIntoLastBar, with `written` the
+  // state of this bar written before, or null); the new content replaces the file in
+  // one step. True when written.
   bool Append(std::string_view data_path, const HostLink& host, const PeriodConfig& row,
-              std::string_view instrument, std::string_view trading_day, const KlineData& bar);
+              std::string_view instrument, std::string_view trading_day, const KlineData& bar,
+              const KlineData* written = nullptr);
 
   // Files remembered at most; beyond it the memory starts afresh.
   static constexpr size_t kMaxRemembered = 1024;
@@ -41,7 +45,12 @@ class KlineXmlAppender {
     int64_t size = 0;
     std::string last_day;
     std::string tail;  // the bytes of the last append
+    uint64_t last_t = 0;  // `t` of the file's last bar
   };
+  bool MergeIntoLast(const std::string& path, const HostLink& host, const std::string& content,
+                     size_t block, const KlineData& merged, const std::string& last_day);
+  void Remember(const std::string& path, Memo memo);
+
   std::unordered_map<std::string, Memo> memos_;
 };
 

@@ -1,6 +1,10 @@
 #include "bars/kline_xml_text.h"
 
+#include <cerrno>
 #include <charconv>
+#include <cstdint>
+#include <cstdlib>
+#include <type_traits>
 
 namespace torva {
 namespace {
@@ -89,6 +93,67 @@ void AppendXmlTradingDayClosingLine(std::string& out) {
 void AppendXmlRootClosingLine(std::string& out) {
   out += "</KlineData>";
   out += kLineEnd;
+}
+
+namespace {
+
+// The text between "<name>" and "</name>" of the first such element in `block`.
+bool ElementText(std::string_view block, std::string_view name, std::string* text) {
+  const std::string open = "<" + std::string(name) + ">";
+  const std::string close = "</" + std::string(name) + ">";
+  const size_t from = block.find(open);
+  if (from == std::string_view::npos) return false;
+  const size_t value = from + open.size();
+  const size_t to = block.find(close, value);
+  if (to == std::string_view::npos) return false;
+  *text = std::string(block.substr(value, to - value));
+  return !text->empty();
+}
+
+template <typename T>
+bool ReadNumber(std::string_view block, std::string_view name, T* out) {
+  std::string text;
+  if (!ElementText(block, name, &text)) return false;
+  char* end = nullptr;
+  errno = 0;
+  if constexpr (std::is_floating_point_v<T>) {
+    *out = std::strtod(text.c_str(), &end);
+  } else if constexpr (std::is_unsigned_v<T>) {
+    if (text[0] == '-') return false;
+    *out = static_cast<T>(std::strtoull(text.c_str(), &end, 10));
+  } else {
+    const long long value = std::strtoll(text.c_str(), &end, 10);
+    if (value < INT32_MIN || value > INT32_MAX) return false;
+    *out = static_cast<T>(value);
+  }
+  return errno == 0 && end == text.c_str() + text.size();
+}
+
+}  // namespace
+
+bool FindLastXmlKBlock(std::string_view content, size_t* start, KlineData* bar) {
+  const size_t open = content.rfind("<K>");
+  if (open == std::string_view::npos) return false;
+  const std::string_view block = content.substr(open);
+  const size_t close = block.find("</K>");
+  if (close == std::string_view::npos) return false;
+  const std::string_view inner = block.substr(0, close);
+  KlineData read{};
+  uint64_t t = 0, v = 0;
+  double o = 0, h = 0, l = 0, c = 0, to = 0;
+  int32_t pc = 0, tc = 0;
+  if (!ReadNumber(inner, "t", &t) || !ReadNumber(inner, "o", &o) || !ReadNumber(inner, "h", &h) ||
+      !ReadNumber(inner, "l", &l) || !ReadNumber(inner, "c", &c) || !ReadNumber(inner, "v", &v) ||
+      !ReadNumber(inner, "to", &to) || !ReadNumber(inner, "pc", &pc) ||
+      !ReadNumber(inner, "tc", &tc)) {
+    return false;
+  }
+  read.t = t; read.o = o; read.h = h; read.l = l; read.c = c;
+  read.v = v; read.to = to; read.pc = pc; read.tc = tc;
+  *bar = read;
+  const size_t line_start = content.rfind('\n', open);
+  *start = line_start == std::string_view::npos ? 0 : line_start + 1;
+  return true;
 }
 
 }  // namespace torva

@@ -38,10 +38,17 @@ void AppendXmlTradingDayClosingLine(std::string& out);
 // Appends `</KlineData>`.
 void AppendXmlRootClosingLine(std::string& out);
 
+// The last K block of `content`: where its line starts and its values. False when there
+// is none, or a value does not read.
+bool FindLastXmlKBlock(std::string_view content, size_t* start, KlineData* bar);
+
 // `value` in general notation with 6 significant digits ("3500", "3500.25",
 // "1.23457e+06", "1e-05"), and with exactly two decimals ("1234.50").
 void AppendGeneralNotation(std::string& out, double value);
 void AppendTwoDecimals(std::string& out, double value);
+
+// How the file ends after a bar: the last K block's end and the closing root line.
+inline constexpr std::string_view kXmlLastBlockEnd = "    </K>\r\n</KlineData>\r\n";
 
 // The pattern that starts a TradingDay line's value.
 inline constexpr std::string_view kXmlTradingDayPattern = "<TradingDay day=\"";

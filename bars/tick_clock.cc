@@ -34,6 +34,7 @@ std::optional<int64_t> TickClock::TickTime100ns(const CThostFtdcDepthMarketDataF
   // UpdateTime's separators are not digits in a well-formed text, but only the digit
   // positions are read; "09x00x05" reads as 09:00:05.
   if (time[2] == '\0' || time[5] == '\0') return std::nullopt;
+  if (tick.UpdateMillisec < 0 || tick.UpdateMillisec > 999) return std::nullopt;
 
   int64_t seconds;
   if (second <= 59) {

@@ -3,7 +3,8 @@
 // 1970-01-01 00:00:00 UTC, plus the update's milliseconds.
 //
 // The date is always the trading day, also for night ticks. A tick whose TradingDay is
-// not eight digits, or whose UpdateTime lacks the digits of "HH:MM:SS", has no time.
+// not eight digits, whose UpdateTime lacks the digits of "HH:MM:SS", or whose
+// UpdateMillisec is not a millisecond of a second (0 to 999), has no time.
 // The conversion of one local minute is remembered, so a feed of ordered ticks calls
 // the runtime's conversion about once per minute; the result equals the uncached one.
 //

@@ -197,6 +197,12 @@ extern const char* const kBarInvalidFormPrefix;
 extern const char* const kBarTickTimeInvalidPrefix;
 extern const char* const kBarTickTimeInvalidDaySep;
 extern const char* const kBarTickTimeInvalidTimeSep;
+// UpdateKlines: a tick more than a day away from the instrument's other ticks that the
+// next tick contradicted is left out of the bars; the same pieces follow as above.
+extern const char* const kBarTickTimeJumpPrefix;
+// UpdateKlines and FlushKlines: once the ticks left out of a store's bars are too many
+// to name each, a summary + their count so far.
+extern const char* const kBarTicksSkippedCountPrefix;
 // AppendKlineBinary: a torn record at the end (a crash during an earlier append) is
 // overwritten by the new record; + path.
 extern const char* const kBarBinaryTornTailPrefix;

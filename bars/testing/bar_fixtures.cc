@@ -2,7 +2,13 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <string_view>
 
+#include <nlohmann/json.hpp>
+
+#include "bars/kline_json_text.h"
+#include "bars/kline_xml_text.h"
 #include "platform/platform.h"
 
 namespace torva::testing {
@@ -67,6 +73,59 @@ std::vector<KlineData> ReadBinaryBars(const std::string& path) {
   const std::string bytes = ReadFileBytes(path);
   std::vector<KlineData> bars(bytes.size() / sizeof(KlineData));
   if (!bars.empty()) std::memcpy(bars.data(), bytes.data(), bars.size() * sizeof(KlineData));
+  return bars;
+}
+
+std::vector<KlineData> ReadBarFile(int form, const std::string& path, bool* well_formed,
+                                   std::string* problem) {
+  const std::string bytes = ReadFileBytes(path);
+  std::vector<KlineData> bars;
+  const auto fail = [&](const std::string& why) {
+    *well_formed = false;
+    *problem += path + ": " + why + "\n";
+  };
+  if (form == 2) {
+    if (bytes.size() % sizeof(KlineData) != 0) fail("not a whole number of records");
+    return ReadBinaryBars(path);
+  }
+  if (form == 3) {
+    if (!bytes.starts_with("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<KlineData ")) {
+      fail("no declaration and root line");
+    }
+    size_t from = 0;
+    for (;;) {
+      const size_t open = bytes.find("<K>", from);
+      if (open == std::string::npos) break;
+      const size_t close = bytes.find("</KlineData>", open);
+      if (close == std::string::npos) {
+        fail("K block without its closing root line");
+        break;
+      }
+      size_t start = 0;
+      KlineData bar;
+      if (!FindLastXmlKBlock(std::string_view(bytes).substr(0, close), &start, &bar)) {
+        fail("K block does not read");
+      } else {
+        bars.push_back(bar);
+      }
+      from = close;
+    }
+    if (!bytes.ends_with(kXmlLastBlockEnd)) fail("does not end with a closed K block");
+    return bars;
+  }
+  const nlohmann::json document = nlohmann::json::parse(bytes, nullptr, false);
+  if (!document.is_object() || !document.contains("klines") || !document["klines"].is_array()) {
+    fail("JSON document does not parse");
+    return bars;
+  }
+  for (const auto& object : document["klines"]) {
+    const std::optional<KlineData> bar = BarFromObject(object);
+    if (!bar) {
+      fail("JSON bar does not read");
+      continue;
+    }
+    bars.push_back(*bar);
+  }
   return bars;
 }
 

@@ -28,6 +28,12 @@ std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);
 bool FileExists(const std::string& path);
 std::vector<KlineData> ReadBinaryBars(const std::string& path);
+// The bars of a bar file of form 2 (binary), 3 (XML) or 4 (JSON), in file order. Sets
+// *well_formed to false (and adds a note to *problem) when the file is not a whole
+// number of records, the XML fragments do not pair up or a K block does not read, or
+// the JSON document does not parse or holds a bar that does not read.
+std::vector<KlineData> ReadBarFile(int form, const std::string& path, bool* well_formed,
+                                   std::string* problem);
 
 // `parts` joined with the native separator.
 std::string JoinPath(const std::vector<std::string>& parts);

@@ -118,15 +118,12 @@ def test_recorded_session_reads_back(front, tmp_path, library_path):
         bars = collections.defaultdict(list)
         for event in events.of(torva_ctp.BarCompleted, instrument):
             bars[event.period_seconds].append(event.bar.tobytes())
-        # 5-second bars: the day's file holds exactly the completed ones.
-        sec5 = md.get_klines(instrument, day, "sec5")
-        assert [b.tobytes() for b in sec5] == bars[5]
-        # 60-second events come in pairs (rows "min1" and "Day"); the files add the bar
-        # still open at the release.
+        # 60-second events come in pairs (rows "min1" and "Day"); every file adds the bar
+        # still open at the release (the 5-second one under its trading day).
         assert bars[60][0::2] == bars[60][1::2]
-        for period, completed in (("min1", bars[60][0::2]), ("Day", bars[60][1::2]),
-                                  ("min5", bars[300])):
-            stored_bars = md.get_klines(instrument, None, period)
+        for period, completed in (("sec5", bars[5]), ("min1", bars[60][0::2]),
+                                  ("Day", bars[60][1::2]), ("min5", bars[300])):
+            stored_bars = md.get_klines(instrument, day if period == "sec5" else None, period)
             assert [b.tobytes() for b in stored_bars[:-1]] == completed, period
             assert stored_bars[-1]["t"] > stored_bars[-2]["t"]
         frame = md.get_klines(instrument, None, "min1", frame=True)

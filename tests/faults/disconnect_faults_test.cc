@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <set>
 #include <thread>
 
 #include "platform/platform.h"
@@ -92,7 +94,19 @@ TEST_P(DisconnectFaultTest, HundredDropsEachRebuiltWithReConnect) {
   // 5-second bar (74414) in the bar file of the day.
   EXPECT_EQ(CountEvents(host_, kEventRecordedTick), CountEvents(host_, kEventTick));
   EXPECT_EQ(StoredTicksIn(mode), static_cast<int64_t>(CountEvents(host_, kEventRecordedTick)));
-  EXPECT_EQ(StoredFiveSecondBars(mode), static_cast<int64_t>(CountEvents(host_, kEventBar5s)));
+  // The bar open at a drop is written then and merged with its continuation: every
+  // interval is in the file once, those reported as completed among them.
+  const auto stored = StoredFiveSecondBarTimes(mode);
+  ASSERT_TRUE(stored.has_value());
+  const std::set<uint64_t> intervals(stored->begin(), stored->end());
+  EXPECT_EQ(intervals.size(), stored->size()) << "an interval stored twice";
+  for (const RecordedEvent& e : host_.events()) {
+    if (e.code != kEventBar5s || e.text != "rb2510") continue;
+    KlineData bar;
+    ASSERT_EQ(e.record.size(), sizeof(bar));
+    std::memcpy(&bar, e.record.data(), sizeof(bar));
+    EXPECT_TRUE(intervals.count(bar.t)) << "completed bar missing: " << bar.t;
+  }
   EXPECT_EQ(host_.Count(kEventDisconnected), static_cast<size_t>(drops));
 
   front_.reset();                 // the simulator's own descriptors go with it

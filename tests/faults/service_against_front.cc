@@ -1,5 +1,6 @@
 #include "tests/faults/service_against_front.h"
 
+#include <optional>
 #include <tinyxml2.h>
 
 #include <filesystem>
@@ -106,23 +107,35 @@ int64_t ServiceAgainstFront::StoredTicksIn(int32_t mode) {
   return document.is_array() ? static_cast<int64_t>(document.size()) : -1;
 }
 
-int64_t ServiceAgainstFront::StoredFiveSecondBars(int32_t mode) const {
+std::optional<std::vector<uint64_t>> ServiceAgainstFront::StoredFiveSecondBarTimes(
+    int32_t mode) const {
   const std::string name = std::string(kInstrument) + "_" + kTradingDay;
+  std::vector<uint64_t> times;
   if (mode == 2) {
     const std::string bytes = ReadAll(DataPath() + "/KLineBinary/sec5/" + name + ".sec5");
-    return bytes.size() % sizeof(KlineData) == 0
-               ? static_cast<int64_t>(bytes.size() / sizeof(KlineData))
-               : -1;
+    if (bytes.size() % sizeof(KlineData) != 0) return std::nullopt;
+    for (size_t at = 0; at < bytes.size(); at += sizeof(KlineData)) {
+      KlineData bar;
+      std::memcpy(&bar, bytes.data() + at, sizeof(bar));
+      times.push_back(bar.t);
+    }
+    return times;
   }
   if (mode == 3) {
     const std::string bytes = ReadAll(DataPath() + "/KLineXML/sec5/" + name + ".xml");
-    const int64_t blocks = Occurrences(bytes, "    </K>\r\n");
-    return blocks == Occurrences(bytes, "</KlineData>\r\n") ? blocks : -1;
+    if (Occurrences(bytes, "    </K>\r\n") != Occurrences(bytes, "</KlineData>\r\n")) {
+      return std::nullopt;
+    }
+    for (size_t at = bytes.find("<t>"); at != std::string::npos; at = bytes.find("<t>", at + 1)) {
+      times.push_back(std::strtoull(bytes.c_str() + at + 3, nullptr, 10));
+    }
+    return times;
   }
   const auto document = nlohmann::json::parse(
       ReadAll(DataPath() + "/KLineJSON/sec5/" + name + ".json"), nullptr, false);
-  if (!document.is_object() || !document.contains("klines")) return -1;
-  return static_cast<int64_t>(document["klines"].size());
+  if (!document.is_object() || !document.contains("klines")) return std::nullopt;
+  for (const auto& bar : document["klines"]) times.push_back(bar.value("T", uint64_t{0}));
+  return times;
 }
 
 int OpenFileDescriptors() {

@@ -8,9 +8,12 @@
 
 #include <gtest/gtest.h>
 
+
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "front_simulator.h"
 #include "testing/recording_host.h"
@@ -42,9 +45,9 @@ class ServiceAgainstFront : public ::testing::Test {
   // Ticks in the closed tick document of kInstrument in `mode` (2 binary, 3 XML, 4 JSON);
   // -1 when the document does not parse as a whole.
   int64_t StoredTicksIn(int32_t mode);
-  // Bars in the 5-second bar file of kInstrument and kTradingDay in `mode`; -1 when the
-  // file does not read as a sound file of its form.
-  int64_t StoredFiveSecondBars(int32_t mode = 2) const;
+  // The `t` of every bar in the 5-second bar file of kInstrument and kTradingDay in
+  // `mode`, in file order; none when the file does not read as a sound file of its form.
+  std::optional<std::vector<uint64_t>> StoredFiveSecondBarTimes(int32_t mode = 2) const;
 
   TempDir dir_;
   RecordingHost host_;
