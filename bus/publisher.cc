@@ -1,0 +1,281 @@
+#include "bus/publisher.h"
+
+#include <map>
+#include <set>
+
+#include "bus/change_watch.h"
+#include "bus/cursor_file.h"
+#include "bus/record_scanner.h"
+
+namespace torva::bus {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kSaveInterval = std::chrono::seconds(1);
+constexpr auto kStreamRetry = std::chrono::seconds(1);
+constexpr auto kRoundRetry = std::chrono::milliseconds(200);
+constexpr auto kEstimateInterval = std::chrono::seconds(1);
+
+// Records a file holds by its size, for the waiting estimate.
+uint64_t RecordsBySize(const std::string& relative, uint64_t size) {
+  const auto layout = ParseDataFile(relative);
+  if (!layout) return 0;
+  if (size < layout->header_size()) return 0;
+  return (size - layout->header_size()) / layout->record_size();
+}
+
+}  // namespace
+
+Publisher::Publisher(std::string data_dir, PublishSettings settings)
+    : data_dir_(std::move(data_dir)), settings_(std::move(settings)) {}
+
+Publisher::~Publisher() {
+  if (thread_.joinable()) {
+    std::string ignored;
+    Finish(std::chrono::milliseconds(0), &ignored);
+  }
+}
+
+void Publisher::OnAck(jsCtx*, natsMsg* message, jsPubAck* ack, jsPubAckErr* failure, void* self) {
+  auto* publisher = static_cast<Publisher*>(self);
+  if (ack != nullptr && failure == nullptr) {
+    publisher->round_acked_.fetch_add(1);
+  } else {
+    if (failure != nullptr && failure->ErrText != nullptr) publisher->NoteProblem(failure->ErrText);
+    publisher->round_failed_.fetch_add(1);
+  }
+  natsMsg_Destroy(message);
+}
+
+void Publisher::NoteProblem(const std::string& text) {
+  std::lock_guard<std::mutex> lock(status_mutex_);
+  status_.problem = text;
+}
+
+bool Publisher::Start(std::string* error) {
+  jsOptions options;
+  jsOptions_Init(&options);
+  options.PublishAsync.MaxPending = static_cast<int64_t>(settings_.round_records) + 1024;
+  options.PublishAsync.AckHandler = &Publisher::OnAck;
+  options.PublishAsync.AckHandlerClosure = this;
+  link_ = NatsLink::Open(settings_.servers, "torva record", &options, error);
+  if (link_ == nullptr) return false;
+  {
+    std::lock_guard<std::mutex> lock(status_mutex_);
+    unreachable_since_ = Clock::now();
+  }
+  thread_ = std::thread([this] { Run(); });
+  return true;
+}
+
+bool Publisher::PublishRound(std::vector<BusRecord>& records) {
+  round_acked_ = 0;
+  round_failed_ = 0;
+  uint64_t sent = 0;
+  for (const BusRecord& record : records) {
+    std::string error;
+    NatsMessage message = ToMessage(record, &error);
+    if (message == nullptr) {
+      NoteProblem(error);
+      break;
+    }
+    natsMsg* raw = message.release();
+    const natsStatus s = js_PublishMsgAsync(link_->jetstream(), &raw, nullptr);
+    if (s != NATS_OK) {
+      natsMsg_Destroy(raw);
+      NoteProblem("publish: " + bus::StatusText(s));
+      break;
+    }
+    ++sent;
+  }
+  jsPubOptions wait;
+  jsPubOptions_Init(&wait);
+  wait.MaxWait = settings_.ack_wait_ms;
+  const natsStatus s = js_PublishAsyncComplete(link_->jetstream(), &wait);
+  if (s != NATS_OK) {
+    // What is still unanswered is dropped here: the files are read again next round.
+    natsMsgList pending{};
+    if (js_PublishAsyncGetPendingList(&pending, link_->jetstream()) == NATS_OK) {
+      natsMsgList_Destroy(&pending);
+    }
+    NoteProblem("no acknowledgement from the stream: " + bus::StatusText(s));
+    return false;
+  }
+  // The last handlers may still be running when the pending list is empty.
+  const auto until = Clock::now() + std::chrono::milliseconds(200);
+  while (round_acked_.load() + round_failed_.load() < sent && Clock::now() < until) {
+    std::this_thread::yield();
+  }
+  return sent == records.size() && round_failed_.load() == 0 && round_acked_.load() == sent;
+}
+
+void Publisher::Run() {
+  Cursors cursors;
+  const std::string cursor_path = CursorFilePath(data_dir_, settings_.stream.name);
+  std::string error;
+  if (!LoadCursors(cursor_path, &cursors, &error)) NoteProblem(error + " (publishing everything)");
+
+  ChangeWatch watch(data_dir_);
+  bool watching = watch.Start(&error);
+  if (!watching) NoteProblem(error);
+  std::map<std::string, FileStamp> stamps;
+  std::set<std::string> dirty;
+  auto sweep = [&] {
+    for (const auto& [file, stamp] : SweepDataFiles(data_dir_)) {
+      auto& known = stamps[file];
+      if (!(known == stamp)) {
+        known = stamp;
+        dirty.insert(file);
+      }
+    }
+  };
+  sweep();
+  auto last_sweep = Clock::now();
+  auto last_save = Clock::now();
+  auto last_stream_try = Clock::now() - kStreamRetry;
+  auto last_estimate = Clock::now() - kEstimateInterval;
+  bool stream_ready = false;
+  bool cursors_changed = false;
+  bool final_sweep_done = false;
+  std::string resume_after;  // round robin over the changed files
+
+  while (true) {
+    const bool finishing = finishing_.load();
+    const bool complete = watching && watch.Wait(dirty.empty() && !finishing ? 50 : 0, &dirty);
+    if (!complete && !watching) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (!complete || Clock::now() - last_sweep >= settings_.sweep_interval ||
+        (finishing && !final_sweep_done)) {
+      sweep();
+      last_sweep = Clock::now();
+      if (finishing) final_sweep_done = true;
+    }
+    const bool connected = link_->connected();
+    if (connected && !stream_ready && Clock::now() - last_stream_try >= kStreamRetry) {
+      last_stream_try = Clock::now();
+      stream_ready = EnsureStream(link_->jetstream(), settings_.stream, &error);
+      NoteProblem(stream_ready ? "" : error);
+    }
+
+    bool round_failed = false;
+    if (connected && stream_ready && !dirty.empty()) {
+      std::vector<BusRecord> records;
+      std::map<std::string, FileCursor> next;
+      std::vector<std::string> done;
+      auto it = dirty.upper_bound(resume_after);
+      for (size_t visited = 0, total = dirty.size();
+           visited < total && records.size() < settings_.round_records; ++visited, ++it) {
+        if (it == dirty.end()) it = dirty.begin();
+        const std::string& file = *it;
+        resume_after = file;
+        auto scan = ScanFile(data_dir_, file, cursors[file],
+                             settings_.round_records - records.size(), &error);
+        if (!scan) {
+          NoteProblem(error);
+          done.push_back(file);  // a later sweep brings it back
+          continue;
+        }
+        for (auto& record : scan->records) records.push_back(std::move(record));
+        next[file] = scan->cursor;
+        if (!scan->more) done.push_back(file);
+      }
+      if (records.empty() || PublishRound(records)) {
+        for (auto& [file, cursor] : next) {
+          if (!(cursors[file] == cursor)) cursors_changed = true;
+          cursors[file] = std::move(cursor);
+        }
+        for (const auto& file : done) dirty.erase(file);
+        if (!records.empty()) {
+          std::lock_guard<std::mutex> lock(status_mutex_);
+          status_.published += records.size();
+          status_.problem.clear();
+        }
+      } else {
+        round_failed = true;
+        stream_ready = false;  // ask again: the stream may be gone or leaderless
+      }
+    }
+
+    if (!(connected && stream_ready) && Clock::now() - last_estimate >= kEstimateInterval) {
+      last_estimate = Clock::now();
+      uint64_t waiting = 0;
+      for (const auto& file : dirty) {
+        const uint64_t present = RecordsBySize(file, stamps[file].size);
+        const uint64_t held = cursors.count(file) ? cursors[file].records : 0;
+        if (present > held) waiting += present - held;
+      }
+      std::lock_guard<std::mutex> lock(status_mutex_);
+      status_.waiting = waiting;
+    } else if (connected && stream_ready && dirty.empty()) {
+      std::lock_guard<std::mutex> lock(status_mutex_);
+      status_.waiting = 0;
+    }
+    {
+      std::lock_guard<std::mutex> lock(status_mutex_);
+      if (connected && !status_.connected) unreachable_since_ = {};
+      if (!connected && status_.connected) unreachable_since_ = Clock::now();
+      status_.connected = connected;
+      status_.stream_ready = stream_ready;
+    }
+    if (cursors_changed && (Clock::now() - last_save >= kSaveInterval || finishing)) {
+      if (!SaveCursors(cursor_path, cursors, &error)) NoteProblem(error);
+      cursors_changed = false;
+      last_save = Clock::now();
+    }
+    if (finishing) {
+      if (dirty.empty() && final_sweep_done) break;
+      if (Clock::now().time_since_epoch().count() >= finish_deadline_ns_.load()) {
+        left_behind_ = true;
+        break;
+      }
+    }
+    if (round_failed || (!connected && !dirty.empty())) std::this_thread::sleep_for(kRoundRetry);
+  }
+  if (cursors_changed && !SaveCursors(cursor_path, cursors, &error)) NoteProblem(error);
+}
+
+PublishStatus Publisher::status() const {
+  std::lock_guard<std::mutex> lock(status_mutex_);
+  PublishStatus status = status_;
+  if (!status.connected && unreachable_since_ != Clock::time_point{}) {
+    status.unreachable_seconds =
+        std::chrono::duration<double>(Clock::now() - unreachable_since_).count();
+  }
+  return status;
+}
+
+std::string Publisher::StatusText() const {
+  const PublishStatus now = status();
+  if (!now.connected) {
+    return "bus unreachable for " + std::to_string(static_cast<int>(now.unreachable_seconds)) +
+           " s, recording goes on; " + std::to_string(now.waiting) +
+           " records wait in the files";
+  }
+  if (!now.stream_ready) return "bus: " + (now.problem.empty() ? "no stream yet" : now.problem);
+  std::string text = "bus: " + std::to_string(now.published) + " published";
+  if (now.waiting > 0) text += ", catching up " + std::to_string(now.waiting);
+  return text;
+}
+
+bool Publisher::Finish(std::chrono::milliseconds wait, std::string* report) {
+  if (!thread_.joinable()) {
+    *report = "the publisher never started";
+    return false;
+  }
+  finish_deadline_ns_ = (Clock::now() + wait).time_since_epoch().count();
+  finishing_ = true;
+  thread_.join();
+  const PublishStatus last = status();
+  const bool complete = !left_behind_.load();
+  *report = std::to_string(last.published) + " records published to stream " +
+            settings_.stream.name + " on " + link_->servers_text();
+  if (!complete) {
+    *report += "; the bus did not take everything in time: the rest waits in the files and "
+               "goes out with the next publishing run on this data directory";
+    if (!last.problem.empty()) *report += " (" + last.problem + ")";
+  }
+  link_.reset();
+  return complete;
+}
+
+}  // namespace torva::bus
