@@ -110,6 +110,7 @@ int RunDemo(const HostOptions& host, const DemoOptions& options, std::ostream& o
   record.format = 1;
   record.flush_seconds = 1;
   record.seconds = options.timeout_seconds;
+  record.companion = options.companion;
   const std::string end = options.end;
   const RecordOutcome outcome =
       RunRecording(*session, record, [&front, &end] { return front.simulated_time() >= end; });
@@ -126,6 +127,11 @@ int RunDemo(const HostOptions& host, const DemoOptions& options, std::ostream& o
 
   bool ok = !outcome.interrupted;
   std::vector<std::string> problems;
+  if (!outcome.companion_report.empty()) out << outcome.companion_report << "\n\n";
+  if (!outcome.companion_ok) {
+    ok = false;
+    problems.push_back("the bus: see above");
+  }
 
   // Ticks: every delivered tick must come back from the tick file of its trading day.
   TextTable ticks_table({"instrument", "trading_day", "delivered", "read_back", "first", "last"});

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tools/torva/host_session.h"
+#include "tools/torva/recorder.h"
 
 namespace torva::tool {
 
@@ -29,6 +30,7 @@ struct DemoOptions {
   uint64_t seed = 7;
   std::string chart_period = "min1";
   double timeout_seconds = 120;  // real time allowed for the recording
+  RecordingCompanion* companion = nullptr;  // work beside the recording (the bus); not owned
 };
 
 // Runs the demo; prints to `out` (summary) and standard error (messages, status).

@@ -1,6 +1,7 @@
 // torva demo: see demo.h.
 #include <iostream>
 
+#include "tools/torva/bus_demo.h"
 #include "tools/torva/commands.h"
 #include "tools/torva/demo.h"
 
@@ -23,7 +24,23 @@ void AddDemoCommand(CLI::App& app, const HostOptions& host, int* exit_code) {
   sub->add_option("--seed", options->seed, "Seed of the synthetic market")->capture_default_str();
   sub->add_option("--chart-period", options->chart_period, "Period of the chart")
       ->capture_default_str();
-  sub->callback([&host, options, exit_code] { *exit_code = RunDemo(host, *options, std::cout); });
+  auto bus = std::make_shared<bool>(false);
+  sub->add_flag("--bus", *bus,
+                "Also start a local nats-server, publish the recording and mirror it beside");
+  sub->callback([&host, options, bus, exit_code] {
+    std::unique_ptr<RecordingCompanion> companion;
+    if (*bus) {
+      companion = MakeBusDemo();
+      if (companion == nullptr) {
+        std::cerr << "torva demo: this build of torva has no market-data bus\n";
+        *exit_code = 2;
+        return;
+      }
+    }
+    DemoOptions run = *options;
+    run.companion = companion.get();
+    *exit_code = RunDemo(host, run, std::cout);
+  });
 }
 
 }  // namespace torva::tool

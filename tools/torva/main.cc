@@ -5,6 +5,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "tools/torva/bus_commands.h"
 #include "tools/torva/commands.h"
 #include "tools/torva/host_os.h"
 
@@ -31,6 +32,7 @@ int main(int argc, char** argv) {
   AddResampleCommand(app, host, &exit_code);
   AddTdxCommand(app, host, &exit_code);
   AddFrontCommand(app, host, &exit_code);
+  AddBusCommands(app, host, &exit_code);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {

@@ -1,6 +1,7 @@
 // torva record: a live recording session against a market-data front.
 #include <iostream>
 
+#include "tools/torva/bus_commands.h"
 #include "tools/torva/commands.h"
 #include "tools/torva/event_sink.h"
 #include "tools/torva/recorder.h"
@@ -8,11 +9,30 @@
 namespace torva::tool {
 namespace {
 
-int RunRecord(const HostOptions& host, const RecordOptions& options) {
+int RunRecord(const HostOptions& host, RecordOptions options, const PublishOptions& publish) {
   InstallInterruptHandler();
+  std::unique_ptr<RecordingCompanion> publisher;
+  if (!publish.servers.empty()) {
+    std::string error;
+    if (options.tick_mode != 2 || (options.bar_mode != 2 && options.bar_mode != 0)) {
+      std::cerr << "torva: --publish sends the binary files: it needs --tick-mode 2 and "
+                   "--bar-mode 2 (or 0)\n";
+      return 2;
+    }
+    publisher = MakePublisher(publish, &error);
+    if (publisher == nullptr) {
+      std::cerr << "torva: " << error << "\n";
+      return 2;
+    }
+    options.companion = publisher.get();
+  }
   auto session = HostSession::Load(host, options.format);
   if (session == nullptr) return 1;
   const RecordOutcome outcome = RunRecording(*session, options, nullptr);
+  if (!outcome.companion_report.empty()) {
+    std::cerr << "torva: " << (outcome.companion_ok ? "" : "warning: ") << "bus: "
+              << outcome.companion_report << "\n";
+  }
   if (outcome.exit_code != 0) return outcome.exit_code;
   const InstrumentCounts totals = EventSink::Instance().totals();
   std::cout << "recorded " << totals.ticks << " ticks (" << totals.recorded_ticks
@@ -27,6 +47,7 @@ int RunRecord(const HostOptions& host, const RecordOptions& options) {
 
 void AddRecordCommand(CLI::App& app, const HostOptions& host, int* exit_code) {
   auto options = std::make_shared<RecordOptions>();
+  auto publish = std::make_shared<PublishOptions>();
   CLI::App* sub = app.add_subcommand("record", "Record a live session from a market-data front");
   sub->add_option("--front", options->front,
                   "Front address, tcp://host:port (torva front listens on port 41213)")
@@ -51,7 +72,10 @@ void AddRecordCommand(CLI::App& app, const HostOptions& host, int* exit_code) {
                   "Tick flush interval in seconds (0 at once, negative only at the end)")
       ->capture_default_str();
   sub->add_option("--seconds", options->seconds, "Stop after N seconds (default: Ctrl-C)");
-  sub->callback([&host, options, exit_code] { *exit_code = RunRecord(host, *options); });
+  AddPublishOptions(sub, publish.get());
+  sub->callback([&host, options, publish, exit_code] {
+    *exit_code = RunRecord(host, *options, *publish);
+  });
 }
 
 }  // namespace torva::tool

@@ -82,16 +82,31 @@ RecordOutcome RunRecording(HostSession& session, const RecordOptions& options,
     outcome.exit_code = 1;
     return outcome;
   }
+  std::string companion_error;
+  if (options.companion != nullptr && !options.companion->Start(options.data, &companion_error)) {
+    std::cerr << "torva: " << companion_error << "\n";
+    session.Release();
+    outcome.exit_code = 1;
+    return outcome;
+  }
+  auto finish_companion = [&outcome, &options] {
+    if (options.companion != nullptr) {
+      outcome.companion_ok = options.companion->Finish(&outcome.companion_report);
+    }
+  };
   const int32_t connected = service.Connect(options.front.c_str());
   session.PrintMessages();
   if (connected != 0) {
     std::cerr << "torva: Connect to " << options.front << " failed with " << connected << "\n";
+    session.Release();
+    finish_companion();
     outcome.exit_code = 1;
     return outcome;
   }
   if (!WaitForLogin(session, line) || !Subscribe(session, options)) {
     if (!InterruptRequested()) std::cerr << "torva: no login at " << options.front << "\n";
     session.Release();
+    finish_companion();
     outcome.exit_code = InterruptRequested() ? 0 : 1;
     outcome.interrupted = InterruptRequested();
     return outcome;
@@ -126,6 +141,14 @@ RecordOutcome RunRecording(HostSession& session, const RecordOptions& options,
       session.PrintMessages();
     }
 
+    if (options.companion != nullptr) {
+      const std::string notice = options.companion->TakeNotice();
+      if (!notice.empty()) {
+        line.Clear();
+        std::cerr << "torva: " << notice << "\n";
+      }
+    }
+
     if (Clock::now() >= next_status) {
       next_status = Clock::now() + kStatusInterval;
       const InstrumentCounts totals = sink.totals();
@@ -140,12 +163,14 @@ RecordOutcome RunRecording(HostSession& session, const RecordOptions& options,
            << " instruments | " << totals.ticks << " ticks | "
            << totals.bars_5s + totals.bars_60s + totals.bars_300s << " bars | "
            << sink.last_message();
+      if (options.companion != nullptr) text << " | " << options.companion->StatusText();
       line.Show(text.str());
     }
   }
   line.Clear();
   session.Release();
   session.PrintMessages();
+  finish_companion();
   outcome.elapsed_seconds = SecondsSince(started);
   return outcome;
 }

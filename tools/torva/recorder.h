@@ -18,6 +18,20 @@
 
 namespace torva::tool {
 
+// Work that runs beside a recording (the market-data bus): started once Init has made
+// the data directory, asked for a text on the status line, finished after Release, when
+// every file is written. Called on the recording's thread only.
+class RecordingCompanion {
+ public:
+  virtual ~RecordingCompanion() = default;
+  virtual bool Start(const std::string& data_dir, std::string* error) = 0;
+  virtual std::string StatusText() const = 0;
+  // A line worth printing on its own (a change of state) once; empty when none.
+  virtual std::string TakeNotice() = 0;
+  // True when the companion's work is complete; `report` says what it did.
+  virtual bool Finish(std::string* report) = 0;
+};
+
 struct RecordOptions {
   std::string front = "tcp://127.0.0.1:41213";  // where `torva front` listens by default
   std::string data = "torva-data";       // data directory
@@ -28,12 +42,15 @@ struct RecordOptions {
   int32_t flush_seconds = 0;
   double seconds = 0;                    // 0: until Ctrl-C
   bool status_line = true;               // live line on a terminal
+  RecordingCompanion* companion = nullptr;  // not owned; null: none
 };
 
 struct RecordOutcome {
   int exit_code = 0;
   double elapsed_seconds = 0;
   bool interrupted = false;
+  bool companion_ok = true;
+  std::string companion_report;  // empty without a companion
 };
 
 // Installs the Ctrl-C (SIGINT, SIGTERM) handler that ends a recording gracefully.
