@@ -1,5 +1,8 @@
 """The numpy layouts against the public C header, and field-by-name conversion."""
+import os
 import re
+import subprocess
+import sys
 
 import numpy as np
 import pytest
@@ -62,3 +65,21 @@ def test_as_records_accepts_a_data_frame():
     frame = pandas.DataFrame({"t": [5, 10], "c": [3.0, 4.0], "note": ["x", "y"]})
     bars = records.as_records(frame, torva_ctp.KLINE_DTYPE)
     assert bars["t"].tolist() == [5, 10] and bars["c"].tolist() == [3.0, 4.0]
+
+
+@pytest.mark.parametrize("tz, zone_offset, warned", [(None, -8 * 3600, True), ("", -8 * 3600, True),
+                                                     ("UTC0", 0, False)])
+def test_time_zone_defaults_to_china_standard_time(tz, zone_offset, warned):
+    env = {k: v for k, v in os.environ.items() if k != "TZ"}
+    if tz is not None:
+        env["TZ"] = tz
+    env["PYTHONPATH"] = str(SOURCE_DIR / "python")
+    code = ("import time, torva_ctp; import os; "
+            "print(time.timezone, os.environ['TZ'], torva_ctp.frames.local_nanoseconds(0) // 10**9)")
+    done = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, env=env,
+                          timeout=60)
+    assert done.returncode == 0, done.stderr
+    offset, zone, local_zero = done.stdout.split()
+    assert int(offset) == zone_offset and int(local_zero) == -zone_offset
+    assert zone == ("UTC0" if tz == "UTC0" else "CST-8")
+    assert ("TimeZoneWarning" in done.stderr and "TZ is unset" in done.stderr) == warned

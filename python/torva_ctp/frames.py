@@ -3,7 +3,7 @@
 Times: `t` is seconds since 1970 UTC, made by the library from the feed's local wall-clock
 time with daylight saving off. The leading `time` column turns it back into that wall
 clock: a naive timestamp in the machine's standard time (ticks add their milliseconds),
-as the library and the `torva` tool show it. Run with TZ=CST-8 for Chinese exchange time.
+as the library and the `torva` tool show it (China Standard Time unless TZ says otherwise).
 """
 import time
 

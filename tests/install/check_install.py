@@ -119,6 +119,7 @@ def main():
 
     # The installed torva finds its library (../lib or beside it) and reports its messages.
     data = os.path.join(work, "data")
+    os.makedirs(data, exist_ok=True)
     done = subprocess.run(args.emulator + [os.path.join(prefix, "bin", "torva" + exe), "bars",
                                            data, "X", "min1"],
                           capture_output=True, env=env, timeout=300, stdin=subprocess.DEVNULL)

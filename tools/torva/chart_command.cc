@@ -18,7 +18,7 @@ struct ChartArgs {
 
 int RunChart(const HostOptions& host, const ChartArgs& args) {
   auto session = HostSession::Load(host, 1);
-  if (session == nullptr || !session->Init(args.data)) return 1;
+  if (session == nullptr || !session->InitForReading(args.data)) return 1;
   LibraryArray<KlineData> bars(session->library());
   bars.set_count(session->service().GetKlines(args.instrument.c_str(), args.day.c_str(),
                                               args.period.c_str(), args.last, bars.out()));
@@ -49,7 +49,8 @@ void AddChartCommand(CLI::App& app, const HostOptions& host, int* exit_code) {
   sub->add_option("INSTRUMENT", args->instrument, "Instrument code")->required();
   sub->add_option("PERIOD", args->period, "sec5, min1, min5 or Day")->required();
   sub->add_option("--day", args->day, "Trading day YYYYMMDD: the sec5 file of that day; bars of that local date");
-  sub->add_option("--last", args->last, "Only the newest N bars");
+  sub->add_option("--last", args->last, "Only the newest N bars (0: all)")
+      ->check(NonNegativeCount());
   sub->add_option("--out", args->out, "Output file, e.g. chart.html")->required();
   sub->callback([&host, args, exit_code] { *exit_code = RunChart(host, *args); });
 }

@@ -10,6 +10,17 @@
 
 namespace torva::tool {
 
+// Checks a count option such as --last: a whole number of 0 or more.
+inline CLI::Validator NonNegativeCount() {
+  return CLI::Validator(
+      [](std::string& text) -> std::string {
+        const bool digits = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+        if (digits && text.size() <= 9) return {};
+        return "takes a count of 0 or more (0: all), not " + text;
+      },
+      "N>=0");
+}
+
 void AddRecordCommand(CLI::App& app, const HostOptions& host, int* exit_code);
 void AddTicksCommand(CLI::App& app, const HostOptions& host, int* exit_code);
 void AddBarsCommand(CLI::App& app, const HostOptions& host, int* exit_code);

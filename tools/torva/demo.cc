@@ -1,11 +1,13 @@
 #include "tools/torva/demo.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
 
+#include "civil_time.h"
 #include "front_simulator.h"
 #include "tools/torva/chart_page.h"
 #include "tools/torva/event_sink.h"
@@ -47,6 +49,30 @@ bool PrepareDirectory(const std::string& directory, std::string* error) {
   return true;
 }
 
+// Everything the demo can tell about its options before it touches the directory.
+bool ValidateOptions(const DemoOptions& options, std::string* error) {
+  const auto start = ctpsim::ParseSimTime(options.start);
+  const auto end = ctpsim::ParseSimTime(options.end);
+  if (options.instruments.empty()) {
+    *error = "--instruments names no instrument";
+  } else if (!start) {
+    *error = "--start " + options.start + " is not YYYYMMDD-HH:MM:SS";
+  } else if (!end) {
+    *error = "--end " + options.end + " is not YYYYMMDD-HH:MM:SS";
+  } else if (*end <= *start) {
+    *error = "--end " + options.end + " is not after --start " + options.start;
+  } else if (!(options.speed > 0) || !std::isfinite(options.speed)) {
+    *error = "--speed must be above 0";
+  } else {
+    for (const char* period : {"sec5", "min1", "min5", "Day", "KLineS5", "KLineM1", "KLineM5",
+                               "KLineD1"}) {
+      if (options.chart_period == period) return true;
+    }
+    *error = "--chart-period " + options.chart_period + " is not sec5, min1, min5 or Day";
+  }
+  return false;
+}
+
 struct BarStats {
   size_t count = 0;
   double low = 0;
@@ -75,9 +101,9 @@ BarStats StatsOf(const LibraryArray<KlineData>& bars) {
 int RunDemo(const HostOptions& host, const DemoOptions& options, std::ostream& out) {
   InstallInterruptHandler();
   std::string error;
-  if (!PrepareDirectory(options.directory, &error)) {
+  if (!ValidateOptions(options, &error)) {
     std::cerr << "torva demo: " << error << "\n";
-    return 1;
+    return 2;
   }
 
   ctpsim::FrontConfig config;
@@ -89,6 +115,11 @@ int RunDemo(const HostOptions& host, const DemoOptions& options, std::ostream& o
   ctpsim::FrontSimulator front(config);
   if (!front.Start(&error)) {
     std::cerr << "torva demo: the front simulator cannot start: " << error << "\n";
+    return 1;
+  }
+  // The directory is emptied only once the options have proved valid.
+  if (!PrepareDirectory(options.directory, &error)) {
+    std::cerr << "torva demo: " << error << "\n";
     return 1;
   }
   out << "torva demo: front simulator on " << front.address() << ", "

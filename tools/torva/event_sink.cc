@@ -65,6 +65,14 @@ void EventSink::Reset(ReleaseMemoryFunction release_memory, int32_t tick_format)
   last_message_.clear();
   instruments_.clear();
   ticks_by_day_.clear();
+  expected_subscriptions_.clear();
+  subscription_answers_ = 0;
+}
+
+void EventSink::ExpectSubscriptions(std::vector<std::string> instruments) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  expected_subscriptions_ = std::move(instruments);
+  subscription_answers_ = 0;
 }
 
 void EventSink::Free(TorvaArg record) const {
@@ -114,16 +122,24 @@ void EventSink::OnEvent(int32_t code, uint32_t /*n*/, TorvaArg a, TorvaArg b) {
       logged_in = false;
       ++disconnects;
       return;
-    case kEventSubscribed:
+    case kEventSubscribed: {
       ++subscription_responses;
+      std::string instrument;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const size_t answer = subscription_answers_++;
+        if (answer < expected_subscriptions_.size()) instrument = expected_subscriptions_[answer];
+      }
       // A refusal carries the error text in a and the error number in b; a success the
       // vendor's record, whose address is never this small.
       if (a != 0 && b >= 0 && b < kLargestErrorNumber) {
         OnToolMessage(MessageKind::kWarning,
-                      "subscription refused (error " + std::to_string(b) +
+                      "subscription of " + (instrument.empty() ? "an instrument" : instrument) +
+                          " refused (error " + std::to_string(b) +
                           "): " + GbkToUtf8(reinterpret_cast<const char*>(a)));
       }
       return;
+    }
     case kEventTick: {
       const bool owned = tick_format_.load() == 1;
       {

@@ -51,6 +51,11 @@ class EventSink {
   // to Init; clears every counter and queued message. Call before Init.
   void Reset(ReleaseMemoryFunction release_memory, int32_t tick_format);
 
+  // The instruments of a subscription request, in request order. The front answers each
+  // in that order, and a refusal carries only the error text, so the sink names the
+  // refused instrument by its place among the answers.
+  void ExpectSubscriptions(std::vector<std::string> instruments);
+
   // Messages queued since the last call, oldest first.
   std::vector<LibraryMessage> TakeMessages();
   std::string last_message() const;
@@ -87,6 +92,8 @@ class EventSink {
   std::string last_message_;                    // guarded by mutex_
   std::map<std::string, InstrumentCounts> instruments_;  // guarded by mutex_
   std::map<std::pair<std::string, std::string>, uint64_t> ticks_by_day_;  // guarded by mutex_
+  std::vector<std::string> expected_subscriptions_;  // guarded by mutex_
+  size_t subscription_answers_ = 0;                  // guarded by mutex_
 };
 
 }  // namespace torva::tool

@@ -97,13 +97,22 @@ TEST_F(EventSinkTest, ReportsARefusedSubscription) {
   EventSink& sink = EventSink::Instance();
   sink.Reset(&RecordRelease, 1);
   char record[100] = {};
-  Send(kEventSubscribed, Arg("rb2605"), Arg(record));                // accepted
-  Send(kEventSubscribed, Arg("\xBA\xCF\xD4\xBC\xB2\xBB\xB4\xE6\xD4\xDA"), 16);  // 合约不存在
+  const char* refused = "\xBA\xCF\xD4\xBC\xB2\xBB\xB4\xE6\xD4\xDA";  // 合约不存在
+  // The answers name the refused instrument by their order; a new request starts over,
+  // and answers beyond the request name none.
+  sink.ExpectSubscriptions({"rb2605", "zz1", "m2605"});
+  Send(kEventSubscribed, Arg("rb2605"), Arg(record));  // accepted
+  Send(kEventSubscribed, Arg(refused), 16);
+  sink.ExpectSubscriptions({"zz2"});
+  Send(kEventSubscribed, Arg(refused), 16);
+  Send(kEventSubscribed, Arg(refused), 16);
   const auto messages = sink.TakeMessages();
-  ASSERT_EQ(messages.size(), 1u);
+  ASSERT_EQ(messages.size(), 3u);
   EXPECT_EQ(messages[0].kind, MessageKind::kWarning);
-  EXPECT_EQ(messages[0].text, "subscription refused (error 16): 合约不存在");
-  EXPECT_EQ(sink.subscription_responses, 2u);
+  EXPECT_EQ(messages[0].text, "subscription of zz1 refused (error 16): 合约不存在");
+  EXPECT_EQ(messages[1].text, "subscription of zz2 refused (error 16): 合约不存在");
+  EXPECT_EQ(messages[2].text, "subscription of an instrument refused (error 16): 合约不存在");
+  EXPECT_EQ(sink.subscription_responses, 4u);
 }
 
 TEST(ClassifyMessageTest, KindsByPrefix) {

@@ -30,6 +30,8 @@ bool IsWindowsHost();
 std::string GbkToUtf8(std::string_view gbk);
 // Makes the console show UTF-8 output (Windows console code page); no-op elsewhere.
 void PrepareConsole();
+// Sets TZ for the whole process and makes the C runtime read it again.
+void SetProcessTimeZone(const std::string& zone);
 // True when standard error is an interactive terminal (for the live status line).
 bool StandardErrorIsTerminal();
 // True when standard input is an interactive terminal (for questions).

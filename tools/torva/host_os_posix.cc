@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
+#include <ctime>
 
 #include "tools/torva/confirm.h"
 #include "tools/torva/host_os.h"
@@ -83,6 +85,12 @@ std::string GbkToUtf8(std::string_view gbk) {
 }
 
 void PrepareConsole() {}
+
+void SetProcessTimeZone(const std::string& zone) {
+  ::setenv("TZ", zone.c_str(), 1);
+  ::tzset();
+}
+
 bool StandardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
 bool StandardInputIsTerminal() { return ::isatty(STDIN_FILENO) == 1; }
 

@@ -3,6 +3,8 @@
 #include <io.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 
 #include "tools/torva/confirm.h"
 #include "tools/torva/host_os.h"
@@ -83,6 +85,12 @@ std::string GbkToUtf8(std::string_view gbk) {
 void PrepareConsole() {
   SetConsoleOutputCP(CP_UTF8);
   SetConsoleCP(CP_UTF8);
+}
+
+void SetProcessTimeZone(const std::string& zone) {
+  // The library shares this C runtime, so its conversions follow the same zone.
+  _putenv_s("TZ", zone.c_str());
+  _tzset();
 }
 
 bool StandardErrorIsTerminal() { return _isatty(_fileno(stderr)) != 0; }

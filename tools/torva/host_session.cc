@@ -1,5 +1,6 @@
 #include "tools/torva/host_session.h"
 
+#include <filesystem>
 #include <iostream>
 
 #include "tools/torva/event_sink.h"
@@ -38,6 +39,35 @@ HostSession::~HostSession() {
   }
   // The sink must not free records through a library that is about to go.
   EventSink::Instance().Reset(nullptr, 1);
+  if (untouched_) untouched_->Sweep();
+}
+
+bool HostSession::InitForReading(const std::string& data_dir) {
+  std::error_code ec;
+  if (!std::filesystem::is_directory(data_dir, ec)) {
+    std::cerr << "torva: no data directory " << data_dir << "\n";
+    return false;
+  }
+  if (options_.flow.empty()) {
+    scratch_ = std::make_unique<TemporaryDirectory>();
+    if (!scratch_->path().empty()) {
+      options_.flow = JoinPath(scratch_->path(), "flow") + PathSeparatorChar();
+    }
+  }
+  untouched_ = std::make_unique<FolderSnapshot>(data_dir);
+  return Init(data_dir);
+}
+
+bool HostSession::InitScratch() {
+  scratch_ = std::make_unique<TemporaryDirectory>();
+  if (scratch_->path().empty()) {
+    std::cerr << "torva: cannot make a temporary directory\n";
+    return false;
+  }
+  if (options_.flow.empty()) {
+    options_.flow = JoinPath(scratch_->path(), "flow") + PathSeparatorChar();
+  }
+  return Init(JoinPath(scratch_->path(), "data"));
 }
 
 bool HostSession::Init(const std::string& data_dir) {

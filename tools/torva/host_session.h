@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tools/torva/message_printer.h"
+#include "tools/torva/scratch_tree.h"
 #include "tools/torva/service_library.h"
 
 namespace torva::tool {
@@ -37,6 +38,14 @@ class HostSession {
   // Init with `data_dir` (and the flow directory of the options). False, after the
   // library's message has been printed, when Init fails.
   bool Init(const std::string& data_dir);
+  // Init for a command that only reads `data_dir`: refused with a printed reason when the
+  // directory does not exist; the flow files go to a temporary directory (unless --flow
+  // names one), and the folders the reads make below `data_dir` are removed again when
+  // the session goes, if they stayed empty.
+  bool InitForReading(const std::string& data_dir);
+  // Init with a temporary data directory, removed when the session goes: for operations
+  // that need a session (and its messages) but no data of their own.
+  bool InitScratch();
   // Release of the session when Init succeeded; idempotent.
   void Release();
 
@@ -54,6 +63,9 @@ class HostSession {
   std::unique_ptr<ServiceLibrary> library_;
   bool initialised_ = false;
   MessagePrinter printer_;
+  // Declared last: removed after the session has been released.
+  std::unique_ptr<TemporaryDirectory> scratch_;
+  std::unique_ptr<FolderSnapshot> untouched_;
 };
 
 // A list of instrument codes as the char** the subscription slots take. The texts live

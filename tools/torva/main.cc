@@ -8,6 +8,7 @@
 #include "tools/torva/bus_commands.h"
 #include "tools/torva/commands.h"
 #include "tools/torva/host_os.h"
+#include "tools/torva/time_zone.h"
 
 int main(int argc, char** argv) {
   using namespace torva::tool;
@@ -22,6 +23,15 @@ int main(int argc, char** argv) {
                  "Path of the torva_ctp library (default: beside torva, then ../lib)");
   app.add_option("--flow", host.flow, "Flow directory of the market-data API (default: DATA/flow)");
   app.add_flag("-v,--verbose", host.verbose, "Also print the library's information messages");
+  std::string zone;
+  app.add_option("--tz", zone,
+                 "Time zone of the times recorded and shown, as TZ takes it (default: TZ; "
+                 "when unset, China Standard Time CST-8)");
+  // Before any command runs and before the library is loaded.
+  app.parse_complete_callback([&zone] {
+    const std::string note = ApplyTimeZone(zone);
+    if (!note.empty()) std::cerr << note << std::endl;
+  });
 
   int exit_code = 0;
   AddDemoCommand(app, host, &exit_code);

@@ -26,24 +26,33 @@ struct BarsArgs {
 
 int RunTicks(const HostOptions& host, const TicksArgs& args) {
   auto session = HostSession::Load(host, 1);
-  if (session == nullptr || !session->Init(args.data)) return 1;
+  if (session == nullptr || !session->InitForReading(args.data)) return 1;
   LibraryArray<TickData> ticks(session->library());
   ticks.set_count(session->service().GetTicks(args.instrument.c_str(), args.day.c_str(),
                                               args.last, ticks.out()));
-  session->PrintMessages();
-  if (ticks.empty()) return 1;
+  const int errors = session->PrintMessages();
+  if (ticks.empty()) {
+    if (errors == 0) {
+      std::cerr << "torva: no ticks of " << args.instrument << " for trading day " << args.day
+                << " in " << args.data << "\n";
+    }
+    return 1;
+  }
   PrintTicks(ticks.begin(), ticks.size(), args.csv, std::cout);
   return 0;
 }
 
 int RunBars(const HostOptions& host, const BarsArgs& args) {
   auto session = HostSession::Load(host, 1);
-  if (session == nullptr || !session->Init(args.data)) return 1;
+  if (session == nullptr || !session->InitForReading(args.data)) return 1;
   LibraryArray<KlineData> bars(session->library());
   bars.set_count(session->service().GetKlines(args.instrument.c_str(), args.day.c_str(),
                                               args.period.c_str(), args.last, bars.out()));
-  session->PrintMessages();
-  if (bars.empty()) return 1;
+  const int errors = session->PrintMessages();
+  if (bars.empty()) {
+    if (errors == 0) ReportNoBars(args.data, args.instrument, args.period, args.day);
+    return 1;
+  }
   PrintBars(bars.begin(), bars.size(), args.csv, std::cout);
   return 0;
 }
@@ -56,7 +65,8 @@ void AddTicksCommand(CLI::App& app, const HostOptions& host, int* exit_code) {
   sub->add_option("DIR", args->data, "Data directory")->required();
   sub->add_option("INSTRUMENT", args->instrument, "Instrument code, e.g. rb2605")->required();
   sub->add_option("DAY", args->day, "Trading day, YYYYMMDD")->required();
-  sub->add_option("--last", args->last, "Only the newest N ticks");
+  sub->add_option("--last", args->last, "Only the newest N ticks (0: all)")
+      ->check(NonNegativeCount());
   sub->add_flag("--csv", args->csv, "CSV instead of a table");
   sub->callback([&host, args, exit_code] { *exit_code = RunTicks(host, *args); });
 }
@@ -68,7 +78,8 @@ void AddBarsCommand(CLI::App& app, const HostOptions& host, int* exit_code) {
   sub->add_option("INSTRUMENT", args->instrument, "Instrument code")->required();
   sub->add_option("PERIOD", args->period, "sec5, min1, min5 or Day (or KLineS5 ...)")->required();
   sub->add_option("--day", args->day, "Trading day YYYYMMDD: the sec5 file of that day; bars of that local date");
-  sub->add_option("--last", args->last, "Only the newest N bars");
+  sub->add_option("--last", args->last, "Only the newest N bars (0: all)")
+      ->check(NonNegativeCount());
   sub->add_flag("--csv", args->csv, "CSV instead of a table");
   sub->callback([&host, args, exit_code] { *exit_code = RunBars(host, *args); });
 }

@@ -43,6 +43,18 @@ int RunRecord(const HostOptions& host, RecordOptions options, const PublishOptio
   return 0;
 }
 
+// A front address names its scheme (tcp://host:port); without one the market-data API
+// waits for a connection that never comes.
+CLI::Validator FrontAddress() {
+  return CLI::Validator(
+      [](std::string& text) -> std::string {
+        const size_t scheme = text.find("://");
+        if (scheme != std::string::npos && scheme > 0) return {};
+        return "needs a scheme: write tcp://" + text;
+      },
+      "tcp://HOST:PORT");
+}
+
 }  // namespace
 
 void AddRecordCommand(CLI::App& app, const HostOptions& host, int* exit_code) {
@@ -51,7 +63,8 @@ void AddRecordCommand(CLI::App& app, const HostOptions& host, int* exit_code) {
   CLI::App* sub = app.add_subcommand("record", "Record a live session from a market-data front");
   sub->add_option("--front", options->front,
                   "Front address, tcp://host:port (torva front listens on port 41213)")
-      ->capture_default_str();
+      ->capture_default_str()
+      ->check(FrontAddress());
   sub->add_option("--data", options->data, "Data directory")->capture_default_str();
   sub->add_option("--instruments", options->instruments, "Instrument codes, comma separated")
       ->required()

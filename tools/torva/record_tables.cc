@@ -1,6 +1,9 @@
 #include "tools/torva/record_tables.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstdio>
+#include <iostream>
 
 #include "tools/torva/text_table.h"
 #include "tools/torva/time_text.h"
@@ -8,7 +11,23 @@
 namespace torva::tool {
 
 std::string FormatPrice(double value) {
-  char buffer[64];
+  char buffer[400];
+  // A value that is exactly a float32 (TDX files store float32 prices) prints as the
+  // shortest text that reads back to that float: 14.43, not 14.429999.
+  const float narrow = static_cast<float>(value);
+  if (std::isfinite(value) && static_cast<double>(narrow) == value) {
+    // Plain digits for every sensible price; exponent form only for the values far outside
+    // (a misread field), which would otherwise print as dozens of zeros.
+    const double magnitude = std::fabs(value);
+    const auto result =
+        magnitude == 0 || (magnitude >= 1e-4 && magnitude < 1e15)
+            ? std::to_chars(buffer, buffer + sizeof(buffer), narrow, std::chars_format::fixed)
+            : std::to_chars(buffer, buffer + sizeof(buffer), narrow);
+    if (result.ec == std::errc()) {
+      const std::string text(buffer, result.ptr);
+      return text == "-0" ? "0" : text;
+    }
+  }
   std::snprintf(buffer, sizeof(buffer), "%.6f", value);
   std::string text = buffer;
   if (text.find('.') != std::string::npos) {
@@ -18,12 +37,22 @@ std::string FormatPrice(double value) {
   return text == "-0" ? "0" : text;
 }
 
+std::string SignedVolumeText(uint32_t volume) {
+  return std::to_string(static_cast<int32_t>(volume));
+}
+
+void ReportNoBars(const std::string& data, const std::string& instrument,
+                  const std::string& period, const std::string& day) {
+  std::cerr << "torva: no " << period << " bars of " << instrument
+            << (day.empty() ? std::string() : " for " + day) << " in " << data << "\n";
+}
+
 void PrintTicks(const TickData* ticks, size_t count, bool csv, std::ostream& out) {
   TextTable table({"time", "last", "volume", "total_volume", "open_interest", "turnover",
                    "bid1", "bid_volume1", "ask1", "ask_volume1"});
   for (size_t i = 0; i < count; ++i) {
     const TickData& tick = ticks[i];
-    table.AddRow({FormatLocalTime(tick.t, tick.ms), FormatPrice(tick.lp), std::to_string(tick.v),
+    table.AddRow({FormatLocalTime(tick.t, tick.ms), FormatPrice(tick.lp), SignedVolumeText(tick.v),
                   std::to_string(tick.tv), std::to_string(tick.oi), FormatFixed(tick.tt, 2),
                   FormatPrice(tick.bp1), std::to_string(tick.bv1), FormatPrice(tick.ap1),
                   std::to_string(tick.av1)});

@@ -43,6 +43,7 @@ bool WaitForLogin(HostSession& session, StatusLine& line) {
 
 bool Subscribe(HostSession& session, const RecordOptions& options) {
   CodeList codes(options.instruments);
+  EventSink::Instance().ExpectSubscriptions(options.instruments);
   const int32_t result = session.service().SubscribeMarketData(codes.data(), codes.count());
   session.PrintMessages();
   if (result != 0) {

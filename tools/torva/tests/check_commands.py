@@ -117,6 +117,52 @@ def main():
     check(rc == 0 and len(rows) == 24, "resample bars --target 5: 24 five-minute bars")
     check(sum(volumes) == sum(b[5] for b in minute_bars), "resample bars keeps the volume")
 
+    # Without TZ the tool reads in China Standard Time and says so on its first line.
+    no_tz = {k: v for k, v in os.environ.items() if k != "TZ"}
+    rc, out, err = torva.run("bars", data, "X1", "min1", "--last", "2", "--csv", env=no_tz)
+    check(rc == 0 and err.startswith("torva: times in China Standard Time")
+          and csv_rows(out)[1] == [bar_csv(b) for b in minute_bars[-2:]],
+          "without TZ: China Standard Time, said on the first line")
+    rc, out, err = torva.run("--tz", "UTC0", "bars", data, "X1", "min1", "--last", "1", "--csv")
+    check(rc == 0 and csv_rows(out)[1][0].startswith("2026-03-02 03:59:00"),
+          "--tz chooses another zone")
+
+    # Refusals and adjustments are named.
+    rc, out, err = torva.run("bars", data, "X1", "min1", "--last", "-3")
+    check(rc != 0 and "--last" in err and "-3" in err and not out, "--last -3 is refused")
+    rc, out, err = torva.run("resample", "bars", data, "X1", "min1", "--target", "90", "--csv")
+    _, rows = csv_rows(out)
+    check(rc == 0 and "--target 90 is capped at 60" in err and len(rows) == 2
+          and rows[0].startswith(local_text(MARCH2_1000 + 3600) + ","),
+          "resample --target 90: capped at 60 and said so; one-hour bars")
+    rc, out, err = torva.run("resample", "bars", data, "X1", "min1", "--target", "15", "--csv")
+    _, rows = csv_rows(out)
+    check(rc == 0 and rows and int(rows[0].split(",")[5]) == sum(b[5] for b in minute_bars[:16]),
+          "resample --target 15: the first bar merges the bars stamped 10:00 through 10:15")
+    rc, _, err = torva.run("record", "--front", "127.0.0.1:1", "--instruments", "X1",
+                           "--seconds", "1")
+    check(rc != 0 and "tcp://127.0.0.1:1" in err, "a front without a scheme is refused with a hint")
+
+    # Reads leave no trace: a missing folder is refused, an existing one stays as it was.
+    before = toolrun.tree(data)
+    missing = os.path.join(work, "nodir")
+    for command in (["ticks", missing, "X1", "20260302"], ["bars", missing, "X1", "min1"],
+                    ["ticks", data, "NOPE", "20260302"], ["bars", data, "NOPE", "sec5"],
+                    ["resample", "ticks", data, "NOPE", "20260302", "min1"],
+                    ["chart", data, "NOPE", "min5", "--out", os.path.join(work, "n.html")]):
+        rc, _, err = torva.run(*command)
+        check(rc == 1 and err.strip(), f"{command[0]} of nothing fails with a reason")
+    check(not os.path.exists(missing), "reads of a missing folder create nothing")
+    check(toolrun.tree(data) == before,
+          f"reads leave the data folder as it was ({sorted(toolrun.tree(data) ^ before)})")
+
+    # A tick whose cumulative volume went down shows a negative difference.
+    toolrun.write_ticks(os.path.join(data, "TickBinary", "X1", "X1_20260303.tick"), "X1",
+                        "20260303", [(MARCH2_0900 + 86400, 0, 3500.0, 2**32 - 71632, 1, 10, 1.0)])
+    rc, out, _ = torva.run("ticks", data, "X1", "20260303", "--csv")
+    check(rc == 0 and csv_rows(out)[1][0].split(",")[2] == "-71632",
+          "a negative volume difference prints signed")
+
     # A failure shows the library's GBK message in UTF-8 and exits non-zero.
     rc, out, err = torva.run("bars", data, "NOPE", "min1")
     check(rc == 1 and "错误:无法打开K线文件" in err, "a missing bar file: message decoded, exit 1")
@@ -124,23 +170,35 @@ def main():
                            "X1", "min1")
     check(rc == 1 and "cannot load" in err, "a library that cannot be loaded: exit 1")
 
-    # tdx: a daily file read, its export declined without a terminal and accepted with --yes.
+    # tdx: a daily file read (float32 prices printed as they were stored), its export
+    # refused without a terminal to ask and done with --yes; damaged and foreign files
+    # fail with the library's words.
     tdx = os.path.join(work, "tdx", "28#RB2510.day")
     os.makedirs(os.path.dirname(tdx), exist_ok=True)
     with open(tdx, "wb") as f:
         for i, day in enumerate([20260302, 20260303, 20260304]):
-            f.write(toolrun.TDX_RECORD.pack(day, 3500 + i, 3510 + i, 3490 + i, 3505 + i,
+            f.write(toolrun.TDX_RECORD.pack(day, 36.71 + i, 3510 + i, 14.43, 3505 + i,
                                             1.5e6, 1000 + i, 7))
     rc, out, err = torva.run("tdx", tdx, "--csv")
     _, rows = csv_rows(out)
-    check(rc == 0 and len(rows) == 3 and rows[0].startswith("2026-03-02 00:00:00,3500,3510,3490,"
-                                                            "3505,1000,1500000.00,7,8088"),
-          "tdx reads the daily bars")
+    check(rc == 0 and len(rows) == 3 and rows[0].startswith("2026-03-02 00:00:00,36.71,3510,14.43,"
+                                                            "3505,1000,"),
+          f"tdx reads the daily bars, float32 prices shortest ({rows[:1]})")
+    damaged = os.path.join(work, "tdx", "bad.day")
+    with open(damaged, "wb") as f:
+        f.write(b"\x01" * 20)
+    foreign = os.path.join(work, "tdx", "bars.txt")
+    with open(foreign, "wb") as f:
+        f.write(b"\x01" * 32)
+    rc, _, err = torva.run("tdx", damaged)
+    check(rc == 1 and "错误" in err, "tdx of a damaged file fails with the library's message")
+    rc, _, err = torva.run("tdx", foreign)
+    check("警告:不支持的文件扩展名" in err, "tdx shows the library's warning of a foreign name")
     export_dir = os.path.join(work, "export")
     exported = os.path.join(export_dir, "KLineBinary", "Day", "RB2510.Day")
     rc, out, err = torva.run("tdx", tdx, "--export", "2", "--data", export_dir)
-    check(rc == 0 and not os.path.exists(exported) and "警告:输出K线数据到文件失败" in err,
-          "tdx --export without --yes and without a terminal is declined")
+    check(rc == 1 and not os.path.exists(export_dir) and "--yes" in err,
+          "tdx --export without a terminal to ask is refused and names --yes")
     rc, out, err = torva.run("tdx", tdx, "--export", "2", "--yes", "--data", export_dir)
     check(rc == 0 and os.path.exists(exported) and len(toolrun.read_bars(exported)) == 3,
           "tdx --export 2 --yes writes the three bars")

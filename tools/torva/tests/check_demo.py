@@ -75,9 +75,15 @@ def main():
           "the chart page is written")
     check(os.path.isdir(os.path.join(demo, "flow")), "the flow directory is inside the demo's")
 
-    # A second run empties the demo's own directory instead of appending to it.
+    # Options that cannot work are refused before the previous demo's files are touched.
     marker = os.path.join(demo, "leftover.txt")
     open(marker, "w").close()
+    for bad in (["--speed", "-1"], ["--end", "20260302-13:00:00"], ["--start", "tomorrow"],
+                ["--chart-period", "min7"]):
+        rc_bad, _, err_bad = torva.run("demo", *bad, cwd=work, timeout=60)
+        check(rc_bad == 2 and bad[0] in err_bad and os.path.exists(marker)
+              and os.path.exists(chart), f"demo {' '.join(bad)} is refused, the folder untouched")
+    # A second run empties the demo's own directory instead of appending to it.
     rc2, out2, _ = torva.run("demo", "--speed", "2000", "--end", "20260302-14:20:00", cwd=work,
                              timeout=300)
     check(not os.path.exists(marker), "a second demo starts from an empty directory")

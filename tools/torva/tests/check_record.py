@@ -44,7 +44,7 @@ def main():
     check(rc == 0, "torva record exits 0")
     summary = re.search(r"recorded (\d+) ticks \((\d+) stored\)", out)
     check(summary is not None, "torva record prints its summary")
-    check("subscription refused (error 16)" in err, "the unknown instrument is reported")
+    check("subscription of zz1 refused (error 16)" in err, "the unknown instrument is named")
     check("connection lost, reconnecting" in err, "the dropped connection is rebuilt")
 
     stored, last_time = 0, 0

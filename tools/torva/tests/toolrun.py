@@ -45,10 +45,10 @@ class Torva:
     def __init__(self, args):
         self.command = list(args.emulator) + [args.torva]
 
-    def run(self, *arguments, cwd=None, timeout=300, stdin=subprocess.DEVNULL):
+    def run(self, *arguments, cwd=None, timeout=300, stdin=subprocess.DEVNULL, env=None):
         started = time.monotonic()
         done = subprocess.run(self.command + [str(a) for a in arguments], cwd=cwd,
-                              stdin=stdin, capture_output=True, timeout=timeout)
+                              stdin=stdin, capture_output=True, timeout=timeout, env=env)
         self.last_seconds = time.monotonic() - started
         out = done.stdout.decode("utf-8", "replace").replace("\r\n", "\n")
         err = done.stderr.decode("utf-8", "replace").replace("\r\n", "\n")
@@ -77,6 +77,16 @@ def read_bars(path):
     with open(path, "rb") as f:
         data = f.read()
     return [BAR_RECORD.unpack_from(data, i) for i in range(0, len(data), 64)]
+
+
+def tree(path):
+    """Every path below `path`, relative to it (folders end with a slash)."""
+    found = set()
+    for root, dirs, files in os.walk(path):
+        rel = os.path.relpath(root, path)
+        found.update(os.path.join(rel, d) + "/" for d in dirs)
+        found.update(os.path.join(rel, f) for f in files)
+    return found
 
 
 def check(condition, what, failures):
