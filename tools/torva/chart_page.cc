@@ -6,7 +6,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tools/torva/time_text.h"
 
 namespace torva::tool {
 namespace {
@@ -45,50 +44,55 @@ std::string ScriptJson(const nlohmann::json& value) {
   return text;
 }
 
+constexpr const char* kRed = "#ef5350";
+constexpr const char* kGreen = "#26a69a";
+
 }  // namespace
 
-std::string BuildChartPage(const ChartPageInput& input) {
-  // Bars as compact rows; the time axis needs strictly increasing times, so a bar whose
-  // time does not advance replaces the one before it.
-  std::vector<std::string> rows;
-  int64_t last_time = INT64_MIN;
-  for (size_t i = 0; i < input.count; ++i) {
-    const KlineData& bar = input.bars[i];
-    const int64_t time = LocalWallSeconds(static_cast<int64_t>(bar.t));
-    if (time < last_time) continue;                  // out of order: dropped
-    if (time == last_time) rows.pop_back();          // same time: the later bar wins
-    char row[256];
-    std::snprintf(row, sizeof(row), "[%lld,%.10g,%.10g,%.10g,%.10g,%llu]",
-                  static_cast<long long>(time), bar.o, bar.h, bar.l, bar.c,
-                  static_cast<unsigned long long>(bar.v));
-    rows.emplace_back(row);
-    last_time = time;
+std::string ChartRowsJson(const std::vector<ChartPoint>& points, size_t from) {
+  std::string rows = "[";
+  for (size_t i = from; i < points.size(); ++i) {
+    if (i > from) rows += ',';
+    rows += ChartPointJson(points[i]);
   }
+  return rows + "]";
+}
+
+std::string BuildChartPage(const ChartPageInput& input) {
   std::string series = "[";
-  for (size_t i = 0; i < rows.size(); ++i) {
+  for (size_t i = 0; i < input.instruments.size(); ++i) {
+    const ChartInstrument& instrument = input.instruments[i];
     if (i > 0) series += ',';
-    series += rows[i];
+    series += "{\"name\":" + ScriptJson(instrument.name) + ",\"note\":" +
+              ScriptJson(instrument.note) + ",\"bars\":" + ChartRowsJson(instrument.points) +
+              "}";
   }
   series += ']';
 
   std::string script(ChartLibraryScript());
   ReplaceAll(script, "</script", "<\\/script");
 
+  const bool red_up = input.colours == CandleColours::kRedUp;
   std::string page(ChartTemplate());
   // The library goes in last so that markers inside it are never replaced.
   ReplaceAll(page, "@TITLE@", HtmlEscape(input.title));
-  ReplaceAll(page, "@SUMMARY@", ScriptJson(input.summary));
   ReplaceAll(page, "@SECONDS_VISIBLE@", input.seconds_visible ? "true" : "false");
-  ReplaceAll(page, "@BARS@", series);
+  ReplaceAll(page, "@LIVE@", input.live ? "true" : "false");
+  ReplaceAll(page, "@UP@", red_up ? kRed : kGreen);
+  ReplaceAll(page, "@DOWN@", red_up ? kGreen : kRed);
+  ReplaceAll(page, "@SERIES@", series);
   ReplaceAll(page, "@LIBRARY@", script);
   return page;
 }
 
+bool ChartLibraryPresent(std::string* error) {
+  if (!ChartLibraryScript().empty()) return true;
+  *error = "this torva was built without the charting library (npm was not available)";
+  return false;
+}
+
 bool WriteChartPage(const std::string& path, const ChartPageInput& input, std::string* error) {
-  if (ChartLibraryScript().empty()) {
-    *error = "this torva was built without the charting library (npm was not available)";
-    return false;
-  }
+  if (!ChartLibraryPresent(error)) return false;
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   const std::string page = BuildChartPage(input);
   out.write(page.data(), static_cast<std::streamsize>(page.size()));

@@ -16,48 +16,54 @@ KlineData Bar(uint64_t t, double o, double c, uint64_t v) {
   bar.l = std::min(o, c) - 1;
   bar.c = c;
   bar.v = v;
+  bar.to = 1234.5;
   return bar;
 }
 
-TEST(ChartPageTest, InlinesTheLibraryAndTheBarsOnTheLocalClock) {
+ChartInstrument Instrument(const std::string& name, const std::vector<KlineData>& bars) {
+  ChartInstrument instrument;
+  instrument.name = name;
+  ChartPointStats stats;
+  instrument.points = MakeChartPoints(bars.data(), bars.size(), &stats);
+  instrument.note = DescribeChartPoints(stats);
+  return instrument;
+}
+
+TEST(ChartPageTest, InlinesTheLibraryAndEveryInstrument) {
   if (ChartLibraryScript().empty()) GTEST_SKIP() << "built without the charting library";
-  const KlineData bars[] = {Bar(kMarch2At0900, 3500, 3502, 10),
-                            Bar(kMarch2At0900 + 60, 3502, 3499.5, 20)};
   ChartPageInput input;
   input.title = "rb2605 <min1>";
-  input.summary = "2 bars </script>";
-  input.bars = bars;
-  input.count = 2;
+  input.instruments = {Instrument("rb2605", {Bar(kMarch2At0900, 3500, 3502, 10),
+                                             Bar(kMarch2At0900 + 60, 3502, 14.43f, 20)}),
+                       Instrument("x</script>", {Bar(kMarch2At0900, 1, 2, 3)})};
   const std::string page = BuildChartPage(input);
   EXPECT_NE(page.find("createChart"), std::string::npos);
   EXPECT_NE(page.find(ChartLibraryScript().substr(0, 200)), std::string::npos);
   EXPECT_EQ(page.find("src=\"http"), std::string::npos);  // nothing fetched: opens offline
   EXPECT_NE(page.find("<title>rb2605 &lt;min1&gt;</title>"), std::string::npos);
-  EXPECT_EQ(page.find("2 bars </script>"), std::string::npos);
-  const std::string rows = "[[" + std::to_string(kWall0900) + ",3500,3503,3499,3502,10],[" +
-                           std::to_string(kWall0900 + 60) + ",3502,3503,3498.5,3499.5,20]]";
-  EXPECT_NE(page.find("var bars = " + rows + ";"), std::string::npos);
-  for (const char* marker : {"@TITLE@", "@BARS@", "@SUMMARY@", "@LIBRARY@", "@SECONDS_VISIBLE@"}) {
+  EXPECT_EQ(page.find("x</script>"), std::string::npos);   // cannot end the script early
+  const std::string rows = "[[" + std::to_string(kWall0900) + ",3500,3503,3499,3502,10,1234.5," +
+                           "20260302],[" + std::to_string(kWall0900 + 60) +
+                           ",3502,3503,13.43,14.43,20,1234.5,20260302]]";
+  EXPECT_NE(page.find("{\"name\":\"rb2605\",\"note\":\"2 bars\",\"bars\":" + rows + "}"),
+            std::string::npos);
+  EXPECT_NE(page.find("var up = '#ef5350', down = '#26a69a';"), std::string::npos);  // red up
+  EXPECT_NE(page.find("var live = false;"), std::string::npos);
+  for (const char* marker : {"@TITLE@", "@SERIES@", "@LIVE@", "@LIBRARY@", "@SECONDS_VISIBLE@",
+                             "@UP@", "@DOWN@"}) {
     EXPECT_EQ(page.find(marker), std::string::npos) << marker;
   }
+  input.colours = CandleColours::kGreenUp;
+  EXPECT_NE(BuildChartPage(input).find("var up = '#26a69a', down = '#ef5350';"),
+            std::string::npos);
 }
 
-TEST(ChartPageTest, KeepsTheTimeAxisStrictlyIncreasing) {
-  // A repeated time keeps the later bar; a time going back is dropped.
-  const KlineData bars[] = {Bar(kMarch2At0900, 1, 2, 1), Bar(kMarch2At0900, 3, 4, 2),
-                            Bar(kMarch2At0900 - 60, 5, 6, 3), Bar(kMarch2At0900 + 60, 7, 8, 4)};
+TEST(ChartPageTest, NoInstrumentsGiveAnEmptyList) {
   ChartPageInput input;
-  input.bars = bars;
-  input.count = 4;
+  input.live = true;
   const std::string page = BuildChartPage(input);
-  const std::string rows = "[[" + std::to_string(kWall0900) + ",3,5,2,4,2],[" +
-                           std::to_string(kWall0900 + 60) + ",7,9,6,8,4]]";
-  EXPECT_NE(page.find("var bars = " + rows + ";"), std::string::npos);
-}
-
-TEST(ChartPageTest, NoBarsGiveAnEmptySeries) {
-  ChartPageInput input;
-  EXPECT_NE(BuildChartPage(input).find("var bars = [];"), std::string::npos);
+  EXPECT_NE(page.find("var series = [];"), std::string::npos);
+  EXPECT_NE(page.find("var live = true;"), std::string::npos);
 }
 
 }  // namespace

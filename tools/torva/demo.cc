@@ -10,6 +10,7 @@
 #include "civil_time.h"
 #include "front_simulator.h"
 #include "tools/torva/chart_page.h"
+#include "tools/torva/chart_source.h"
 #include "tools/torva/event_sink.h"
 #include "tools/torva/record_tables.h"
 #include "tools/torva/recorder.h"
@@ -203,30 +204,25 @@ int RunDemo(const HostOptions& host, const DemoOptions& options, std::ostream& o
   bars_table.PrintAligned(out);
   out << "\n";
 
-  // The chart of the first instrument.
+  // The chart: every instrument, the first one shown first.
   const std::string& charted = options.instruments.front();
-  LibraryArray<KlineData> chart_bars(session->library());
-  chart_bars.set_count(session->service().GetKlines(charted.c_str(), "",
-                                                    options.chart_period.c_str(), 0,
-                                                    chart_bars.out()));
+  ChartPageInput input;
+  input.title = options.chart_period + " (torva demo, simulated " + options.start + " to " +
+                options.end + ")";
+  input.instruments = ReadChartInstruments(*session, options.instruments, options.chart_period,
+                                           "", 0);
+  input.seconds_visible = PeriodIdOf(options.chart_period) == "sec5";
   const std::string chart_path = JoinPath(options.directory, "chart.html");
-  if (!chart_bars.empty()) {
-    ChartPageInput input;
-    input.title = charted + " " + options.chart_period + " (torva demo)";
-    input.summary = std::to_string(chart_bars.size()) + " bars, simulated " + options.start +
-                    " to " + options.end;
-    input.bars = chart_bars.begin();
-    input.count = chart_bars.size();
-    if (WriteChartPage(chart_path, input, &error)) {
-      out << "chart: " << chart_path << " (" << chart_bars.size() << " " << options.chart_period
-          << " bars of " << charted << "; opens in a browser, no network needed)\n";
-    } else {
-      ok = false;
-      problems.push_back("chart: " + error);
-    }
+  if (input.instruments.size() != options.instruments.size()) {
+    ok = false;
+    problems.push_back("chart: not every instrument has " + options.chart_period + " bars");
+  } else if (WriteChartPage(chart_path, input, &error)) {
+    out << "chart: " << chart_path << " (" << options.chart_period << " bars of "
+        << input.instruments.size() << " instruments, " << charted << " first: "
+        << input.instruments.front().note << "; opens in a browser, no network needed)\n";
   } else {
     ok = false;
-    problems.push_back("chart: no bars of " + charted);
+    problems.push_back("chart: " + error);
   }
   session->PrintMessages();
 

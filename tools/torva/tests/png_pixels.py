@@ -64,3 +64,7 @@ def count_colours(path, colours, tolerance=12):
                 if abs(r - cr) <= tolerance and abs(g - cg) <= tolerance and abs(b - cb) <= tolerance:
                     counts[k] += 1
     return counts, width * height
+
+
+def near(pixel, colour, tolerance=12):
+    return all(abs(pixel[i] - colour[i]) <= tolerance for i in range(3))
