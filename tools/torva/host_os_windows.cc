@@ -93,7 +93,17 @@ void SetProcessTimeZone(const std::string& zone) {
   _tzset();
 }
 
-bool StandardErrorIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
-bool StandardInputIsTerminal() { return _isatty(_fileno(stdin)) != 0; }
+namespace {
+
+// A console, not merely a character device: _isatty also says yes for NUL.
+bool IsConsole(DWORD which) {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(which), &mode) != 0;
+}
+
+}  // namespace
+
+bool StandardErrorIsTerminal() { return IsConsole(STD_ERROR_HANDLE); }
+bool StandardInputIsTerminal() { return IsConsole(STD_INPUT_HANDLE); }
 
 }  // namespace torva::tool

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <charconv>
 #include <random>
 
 namespace torva::tool {
@@ -28,9 +28,13 @@ TEST(FormatPriceTest, Float32PricesReadBackExactly) {
   std::mt19937 random(seed);
   std::uniform_real_distribution<float> prices(0.01f, 200000.0f);
   for (int i = 0; i < 20000; ++i) {
-    const float price = prices(random);
+    // Through memory: a 32-bit x87 build may otherwise hand on the draw's excess precision.
+    volatile float stored = prices(random);
+    const float price = stored;
     const std::string text = FormatPrice(price);
-    EXPECT_EQ(std::strtof(text.c_str(), nullptr), price) << "seed " << seed << " draw " << i;
+    float back = 0;
+    std::from_chars(text.data(), text.data() + text.size(), back);
+    EXPECT_EQ(back, price) << "seed " << seed << " draw " << i << ": " << text;
     size_t digits = 0;
     for (char ch : text) digits += ch >= '0' && ch <= '9';
     EXPECT_LE(digits, 9u + 4u) << text;  // leading zeros of values below 1 included
