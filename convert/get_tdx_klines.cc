@@ -27,10 +27,6 @@ namespace {
 // the decoding.
 constexpr size_t kBufferRecords = 8192;
 
-struct HostArrayRelease {
-  void operator()(KlineData* bars) const { ReleaseHostMemory(bars); }
-};
-
 }  // namespace
 
 int32_t ReadTdxKlines(const SessionSettings& settings, const HostLink& host, std::istream& file,
@@ -60,8 +56,7 @@ int32_t ReadTdxKlines(const SessionSettings& settings, const HostLink& host, std
     host.Message(msg::kBarReadBufferAllocFailed);
     return 0;
   }
-  std::unique_ptr<KlineData, HostArrayRelease> result(
-      AllocateUninitializedForHost<KlineData>(static_cast<size_t>(n)));
+  HostArray<KlineData> result(AllocateUninitializedForHost<KlineData>(static_cast<size_t>(n)));
   if (result == nullptr) {
     host.Message(msg::kTdxResultAllocFailed);
     return 0;

@@ -20,10 +20,6 @@
 namespace torva {
 namespace {
 
-struct HostArrayRelease {
-  void operator()(void* memory) const { ReleaseHostMemory(memory); }
-};
-
 void WriteBarFile(const SessionSettings& settings, const HostLink& host,
                   const std::string& instrument, const PeriodConfig& row,
                   const KlineData* bars, size_t n) {
@@ -51,7 +47,7 @@ void WriteBarFile(const SessionSettings& settings, const HostLink& host,
 int32_t Rebuild(const SessionSettings& settings, const HostLink& host, const char* instrumentID,
                 const char* tradingDay, const std::string& period, KlineData** out,
                 bool writeFile) {
-  std::unique_ptr<TickData, HostArrayRelease> ticks;
+  HostArray<TickData> ticks;
   int32_t count = 0;
   {
     TickData* raw = nullptr;
@@ -74,7 +70,7 @@ int32_t Rebuild(const SessionSettings& settings, const HostLink& host, const cha
     host.Message(msg::kTicksToBarsEmpty);
     return 0;
   }
-  std::unique_ptr<KlineData, HostArrayRelease> result(AllocateForHost<KlineData>(bars.size()));
+  HostArray<KlineData> result(AllocateForHost<KlineData>(bars.size()));
   if (result == nullptr) {
     host.Message(msg::kTickToKlinesAllocFailed);
     return 0;

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <type_traits>
 
@@ -60,6 +61,14 @@ T* CopyForHost(const T& record) {
 inline void ReleaseHostMemory(void* memory) {
   delete[] static_cast<unsigned char*>(memory);
 }
+
+// Host memory still held by the library (a result not yet handed over): released on
+// every path that does not hand it over with release().
+struct HostMemoryRelease {
+  void operator()(void* memory) const { ReleaseHostMemory(memory); }
+};
+template <typename T>
+using HostArray = std::unique_ptr<T, HostMemoryRelease>;
 
 }  // namespace torva
 
