@@ -44,6 +44,11 @@ const char* const kFrontDisconnected = "TORVA消息：与服务器的连接已�
 const char* const kVendorLoadFailedPrefix = "API错误：无法使用行情接口库 ";
 const char* const kVendorReasonSep = "，原因：";
 const char* const kVendorMissingExport = "缺少导出函数 ";
+const char* const kVendorVersionUnsupportedPrefix = "API错误：不支持的行情接口库版本 ";
+const char* const kVendorVersionEmpty = "（版本文本为空）";
+const char* const kVendorVersionSupportedFrom = "，其行情记录布局与本库不同。支持的版本：";
+const char* const kVendorVersionSupportedUpTo = " 及以上、低于 ";
+const char* const kVendorVersionSupportedEnd = " 的版本";
 
 // Tick store, tick files and GetTicks.
 const char* const kTickNullUpdate = "错误：无效的行情数据指针";

@@ -86,6 +86,15 @@ extern const char* const kFrontDisconnected;            // OnFrontDisconnected, 
 extern const char* const kVendorLoadFailedPrefix;
 extern const char* const kVendorReasonSep;
 extern const char* const kVendorMissingExport;
+// A vendor library of a release whose records differ (Init -8, ReConnect -5, before
+// kMdApiCreateFailed): kVendorVersionUnsupportedPrefix + the version text found (or
+// kVendorVersionEmpty) + kVendorVersionSupportedFrom + first release supported +
+// kVendorVersionSupportedUpTo + first release past the range + kVendorVersionSupportedEnd.
+extern const char* const kVendorVersionUnsupportedPrefix;
+extern const char* const kVendorVersionEmpty;
+extern const char* const kVendorVersionSupportedFrom;
+extern const char* const kVendorVersionSupportedUpTo;
+extern const char* const kVendorVersionSupportedEnd;
 
 // ---------------------------------------------------------------------------
 // Tick store, tick files and GetTicks.

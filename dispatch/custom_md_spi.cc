@@ -5,6 +5,7 @@
 #include "core/vendor_text.h"
 #include "dispatch/tick_format.h"
 #include "platform/platform.h"
+#include "core/vendor_callback.h"
 
 namespace torva {
 namespace {
@@ -33,7 +34,33 @@ void NoThrow(Body&& body) noexcept {
   }
 }
 
+// The handler whose callback the calling thread runs, if any.
+thread_local CustomMdSpi* t_running_handler = nullptr;
+
 }  // namespace
+
+// Marks one callback of `handler` on this thread. When the callback returns from a handler
+// retired inside it, the stores are written out (still under the callback's lock).
+class CustomMdSpi::Scope {
+ public:
+  explicit Scope(CustomMdSpi& handler) : handler_(handler), previous_(t_running_handler) {
+    t_running_handler = &handler;
+  }
+  ~Scope() {
+    t_running_handler = previous_;
+    if (previous_ != &handler_ && handler_.write_out_on_return_) {
+      handler_.write_out_on_return_ = false;
+      NoThrow([&] { handler_.WriteOutStores(); });
+    }
+  }
+  Scope(const Scope&) = delete;
+  Scope& operator=(const Scope&) = delete;
+
+ private:
+  VendorCallbackScope marker_;
+  CustomMdSpi& handler_;
+  CustomMdSpi* const previous_;
+};
 
 CustomMdSpi::CustomMdSpi(SessionState& session)
     : session_(session),
@@ -41,13 +68,25 @@ CustomMdSpi::CustomMdSpi(SessionState& session)
       kline_store_(session.settings, host_) {}
 
 CustomMdSpi::~CustomMdSpi() {
-  // A disconnect callback that released its API object from inside may still be running
-  // on the API's thread; taking the lock waits until it is out of the handler.
   MutexLock lock(&session_.handler_mutex);
-  NoThrow([&] {
-    tick_store_.FinishAllTickFiles();
-    kline_store_.FlushKlines();
-  });
+  NoThrow([&] { WriteOutStores(); });
+}
+
+void CustomMdSpi::Retire() {
+  if (t_running_handler == this) write_out_on_return_ = true;
+}
+
+CThostFtdcMdApi* CustomMdSpi::TakeOwnApi() {
+  if (api_ == nullptr) return session_.TakeApiNow();
+  CThostFtdcMdApi* expected = api_;
+  return session_.api.compare_exchange_strong(expected, nullptr) ? api_ : nullptr;
+}
+
+void CustomMdSpi::WriteOutStores() {
+  if (stores_written_out_) return;
+  stores_written_out_ = true;
+  tick_store_.FinishAllTickFiles();
+  kline_store_.FlushKlines();
 }
 
 bool CustomMdSpi::SetHostCallback(HostCallback callback, int32_t format) {
@@ -63,31 +102,41 @@ bool CustomMdSpi::SetHostCallback(HostCallback callback, int32_t format) {
 
 void CustomMdSpi::OnFrontConnected() {
   MutexLock lock(&session_.handler_mutex);
+  Scope scope(*this);
+  if (!Attached()) return;
   NoThrow([&] {
     host_.Send(kEventFrontConnected, 1, 0, 1);
-    session_.front_connected.store(true);
+    // The host may have released the session from inside the event.
+    if (Attached()) session_.front_connected.store(true);
   });
 }
 
 void CustomMdSpi::OnFrontDisconnected(int nReason) {
   MutexLock lock(&session_.handler_mutex);
+  Scope scope(*this);
+  if (!Attached()) return;
   NoThrow([&] {
     session_.ClearFlags();
     if (host_.has_callback()) {
-      tick_store_.FinishAllTickFiles();
-      kline_store_.FlushKlines();
+      WriteOutStores();
       host_.Send(kEventDisconnected, 1, 0, static_cast<TorvaArg>(nReason));
       host_.Message(msg::kFrontDisconnected);
     }
   });
-  // Only the taker releases the object, so a racing Release, Init or ReConnect on a host
-  // thread and this handler release it once. Released from inside its own callback, the
-  // object goes away after this callback returns.
-  if (CThostFtdcMdApi* api = session_.TakeApi()) NoThrow([&] { api->Release(); });
+  // The object leaves the session here; only the taker releases it, so a racing Release,
+  // Init or ReConnect on a host thread and this handler release it once. Its Release is
+  // not called on its own callback thread (the vendor's may join that thread): the host's
+  // next session operation makes it.
+  CThostFtdcMdApi* api = TakeOwnApi();
+  if (api != nullptr && !session_.HandOver(api, nullptr)) {
+    NoThrow([&] { api->Release(); });  // nothing could be recorded: the old way
+  }
 }
 
 void CustomMdSpi::OnHeartBeatWarning(int nTimeLapse) {
   MutexLock lock(&session_.handler_mutex);
+  Scope scope(*this);
+  if (!Attached()) return;
   NoThrow([&] { host_.Send(kEventHeartBeatWarning, 1, 0, static_cast<TorvaArg>(nTimeLapse)); });
 }
 
@@ -95,6 +144,8 @@ void CustomMdSpi::OnRspUserLogin(CThostFtdcRspUserLoginField* pRspUserLogin,
                                  CThostFtdcRspInfoField* pRspInfo, int /*nRequestID*/,
                                  bool bIsLast) {
   MutexLock lock(&session_.handler_mutex);
+  Scope scope(*this);
+  if (!Attached()) return;
   NoThrow([&] {
     if (IsErrorResponse(pRspInfo)) {
       session_.logged_in.store(false);
@@ -113,6 +164,8 @@ void CustomMdSpi::OnRspUserLogout(CThostFtdcUserLogoutField* pUserLogout,
                                   bool bIsLast) {
   // No handler_mutex here; every callback runs on the API's one thread, so the stores are
   // still touched by one thread at a time.
+  Scope scope(*this);
+  if (!Attached()) return;
   NoThrow([&] {
     if (!host_.has_callback()) return;
     if (IsErrorResponse(pRspInfo)) {
@@ -136,6 +189,8 @@ void CustomMdSpi::OnRspQryMulticastInstrument(CThostFtdcMulticastInstrumentField
 void CustomMdSpi::OnRspError(CThostFtdcRspInfoField* pRspInfo, int /*nRequestID*/,
                              bool bIsLast) {
   MutexLock lock(&session_.handler_mutex);
+  Scope scope(*this);
+  if (!Attached()) return;
   NoThrow([&] {
     if (!host_.has_callback() || pRspInfo == nullptr) return;
     const ErrorArg error = ErrorText(*pRspInfo);
@@ -168,6 +223,8 @@ void CustomMdSpi::OnRspSubMarketData(CThostFtdcSpecificInstrumentField* pSpecifi
                                      CThostFtdcRspInfoField* pRspInfo, int /*nRequestID*/,
                                      bool bIsLast) {
   MutexLock lock(&session_.handler_mutex);
+  Scope scope(*this);
+  if (!Attached()) return;
   NoThrow([&] {
     SendInstrumentResponse(kEventSubscribed, false, pSpecificInstrument, pRspInfo, bIsLast);
   });
@@ -177,6 +234,8 @@ void CustomMdSpi::OnRspUnSubMarketData(CThostFtdcSpecificInstrumentField* pSpeci
                                        CThostFtdcRspInfoField* pRspInfo, int /*nRequestID*/,
                                        bool bIsLast) {
   MutexLock lock(&session_.handler_mutex);
+  Scope scope(*this);
+  if (!Attached()) return;
   NoThrow([&] {
     SendInstrumentResponse(kEventUnsubscribed, false, pSpecificInstrument, pRspInfo, bIsLast);
   });
@@ -186,6 +245,8 @@ void CustomMdSpi::OnRspSubForQuoteRsp(CThostFtdcSpecificInstrumentField* pSpecif
                                       CThostFtdcRspInfoField* pRspInfo, int /*nRequestID*/,
                                       bool bIsLast) {
   MutexLock lock(&session_.handler_mutex);
+  Scope scope(*this);
+  if (!Attached()) return;
   NoThrow([&] {
     SendInstrumentResponse(kEventQuoteSubscribed, true, pSpecificInstrument, pRspInfo, bIsLast);
   });
@@ -195,6 +256,8 @@ void CustomMdSpi::OnRspUnSubForQuoteRsp(CThostFtdcSpecificInstrumentField* pSpec
                                         CThostFtdcRspInfoField* pRspInfo, int /*nRequestID*/,
                                         bool bIsLast) {
   MutexLock lock(&session_.handler_mutex);
+  Scope scope(*this);
+  if (!Attached()) return;
   NoThrow([&] {
     SendInstrumentResponse(kEventUnsubscribed, true, pSpecificInstrument, pRspInfo, bIsLast);
   });
@@ -202,7 +265,8 @@ void CustomMdSpi::OnRspUnSubForQuoteRsp(CThostFtdcSpecificInstrumentField* pSpec
 
 void CustomMdSpi::OnRtnDepthMarketData(CThostFtdcDepthMarketDataField* pDepthMarketData) {
   MutexLock lock(&session_.handler_mutex);
-  if (!host_.has_callback() || pDepthMarketData == nullptr) return;
+  Scope scope(*this);
+  if (!Attached() || !host_.has_callback() || pDepthMarketData == nullptr) return;
   // The host sees the tick first; the recorder's and the bar engine's events follow
   // within this call. Each step is guarded on its own so that one failing step does not
   // cost the tick its other hand-offs.
@@ -217,6 +281,8 @@ void CustomMdSpi::OnRtnDepthMarketData(CThostFtdcDepthMarketDataField* pDepthMar
 
 void CustomMdSpi::OnRtnForQuoteRsp(CThostFtdcForQuoteRspField* pForQuoteRsp) {
   MutexLock lock(&session_.handler_mutex);
+  Scope scope(*this);
+  if (!Attached()) return;
   NoThrow([&] {
     if (!host_.has_callback() || pForQuoteRsp == nullptr) return;
     // `a` carries a copy of the instrument code, as with the other instrument events.

@@ -9,9 +9,16 @@
 // too (Init and ReConnect call it holding session_mutex: order session, then handler).
 // The flags, the save modes and the format are atomics read without a lock.
 //
+// Attachment: the handler serves the API object it was registered with (set_api) only
+// while that object is the session's. Once the object has left the session (released, or
+// handed over for release by a callback), its callbacks report nothing, record nothing and
+// change no flag, even though the object may go on calling until it is released. A
+// callback already past that test finishes the event it is working on, flags excepted.
+//
 // Ownership: the session owns the handler; the handler owns its two stores, which report
 // through the handler's own copy of the host callback. The destructor must run only once
-// no API object can call the handler any more.
+// no API object can call the handler any more; the session therefore never destroys it
+// on the vendor's callback thread (see core/vendor_callback.h).
 //
 // Failure: no exception leaves a callback; the stores report their own failures.
 #ifndef TORVA_DISPATCH_CUSTOM_MD_SPI_H_
@@ -35,10 +42,10 @@ class CustomMdSpi final : public CThostFtdcMdSpi {
  public:
   // `session` must outlive the handler. No callback is installed yet.
   explicit CustomMdSpi(SessionState& session);
-  // Finishes the tick files (pending ticks in their mode, documents closed), writes the
-  // open bars, then destroys both stores. Takes handler_mutex first, so it waits for a callback still in
-  // progress (the disconnect callback releases its API object from inside); never call it
-  // holding handler_mutex.
+  // Finishes the tick files (pending ticks in their mode, documents closed) and writes the
+  // open bars, unless the stores were written out already (at a disconnect, or when the
+  // handler was retired inside a callback), then destroys both stores. Takes handler_mutex
+  // first; never call it holding handler_mutex or on the vendor's callback thread.
   ~CustomMdSpi();
   CustomMdSpi(const CustomMdSpi&) = delete;
   CustomMdSpi& operator=(const CustomMdSpi&) = delete;
@@ -46,6 +53,14 @@ class CustomMdSpi final : public CThostFtdcMdSpi {
   // Installs the host callback and the tick format (1 to 5; any other value is stored as
   // 1). A null callback shows the modal notice, changes nothing and answers false.
   bool SetHostCallback(HostCallback callback, int32_t format);
+
+  // The API object this handler serves; set once, before it is registered with it.
+  void set_api(CThostFtdcMdApi* api) { api_ = api; }
+  // Called by the session when it has taken the handler out inside a callback (Release
+  // made by the host from the callback): if that callback is one of this handler's, the
+  // stores are written out and closed when it returns, on its thread; otherwise at
+  // destruction.
+  void Retire();
 
   void OnFrontConnected() override;
   void OnFrontDisconnected(int nReason) override;
@@ -77,6 +92,16 @@ class CustomMdSpi final : public CThostFtdcMdSpi {
   const HostLink& host() const { return host_; }
 
  private:
+  class Scope;
+
+  // Whether the API object this handler serves is still the session's (a handler never
+  // given one, as in tests of the handler alone, serves whoever calls it).
+  bool Attached() const { return api_ == nullptr || session_.api.load() == api_; }
+  // Takes the API object this handler serves out of the session; null when it has left.
+  CThostFtdcMdApi* TakeOwnApi();
+  // Finishes the tick files and writes the open bars, once; later calls do nothing.
+  void WriteOutStores();
+
   // The subscription responses: code 74407 or 74408 for market data; 74410 or 74408 for
   // quote requests, where success carries value 1 instead of the instrument code.
   void SendInstrumentResponse(int32_t code, bool quote, CThostFtdcSpecificInstrumentField* record,
@@ -89,6 +114,13 @@ class CustomMdSpi final : public CThostFtdcMdSpi {
   TickStore tick_store_;
   KlineStore kline_store_;
   std::atomic<int32_t> tick_format_{1};
+  CThostFtdcMdApi* api_ = nullptr;
+  // Set by Retire from inside one of this handler's callbacks: write the stores out as it
+  // returns. Callback thread only.
+  bool write_out_on_return_ = false;
+  // The stores have been written out and nothing can reach them any more. Written on the
+  // callback thread (or by the destructor), under handler_mutex except for the logout path.
+  bool stores_written_out_ = false;
 };
 
 }  // namespace torva

@@ -29,7 +29,9 @@ class CustomMdSpiTest : public SessionTest {
   // An API object in the session, as Init leaves it.
   void PlaceApi() {
     std::string reason;
-    session_.api.store(vendor_.CreateMdApi("flow", &reason));
+    CThostFtdcMdApi* api = vendor_.CreateMdApi("flow", &reason);
+    spi_.set_api(api);
+    session_.api.store(api);
     session_.api_created.store(true);
   }
   static CThostFtdcRspInfoField Info(int id, const char* text) {
@@ -116,9 +118,10 @@ TEST_F(CustomMdSpiTest, ConnectionLoginAndHeartbeat) {
   EXPECT_EQ(events[4].text, msg::kLoginSucceeded);
 }
 
-TEST_F(CustomMdSpiTest, DisconnectClearsFlagsReportsAndReleasesTheApiOnce) {
+TEST_F(CustomMdSpiTest, DisconnectClearsFlagsReportsAndHandsTheApiOverOnce) {
   Install();
   PlaceApi();
+  CThostFtdcMdApi* api = session_.api.load();
   session_.front_connected = true;
   session_.logged_in = true;
   spi_.OnFrontDisconnected(0x1001);
@@ -126,13 +129,23 @@ TEST_F(CustomMdSpiTest, DisconnectClearsFlagsReportsAndReleasesTheApiOnce) {
   EXPECT_FALSE(session_.front_connected.load());
   EXPECT_FALSE(session_.logged_in.load());
   EXPECT_EQ(session_.api.load(), nullptr);
-  EXPECT_EQ(vendor_.log->releases.load(), 1);
   const std::vector<RecordedEvent> events = host_.events();
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(events[0].code, kEventDisconnected);
   EXPECT_EQ(events[0].b, 0x1001);
   EXPECT_EQ(events[1].text, msg::kFrontDisconnected);
-  spi_.OnFrontDisconnected(0x1001);  // the object is gone: nothing more to release
+  // Not released on the vendor's thread: handed over to the host's next operation.
+  EXPECT_EQ(vendor_.log->releases.load(), 0);
+  // The object may go on calling until it is released: the handler no longer answers.
+  spi_.OnFrontConnected();
+  spi_.OnFrontDisconnected(0x1001);
+  EXPECT_EQ(host_.events().size(), 2u);
+  EXPECT_FALSE(session_.front_connected.load());
+  const std::vector<SessionState::HandedOver> left = session_.TakeHandedOver();
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].api, api);
+  EXPECT_EQ(left[0].handler, nullptr);  // the handler stays in the session
+  left[0].api->Release();
   EXPECT_EQ(vendor_.log->releases.load(), 1);
 }
 

@@ -2,7 +2,9 @@
 # to the vendor's market-data library, loaded at run time.
 add_library(torva_session STATIC
   ${CMAKE_CURRENT_LIST_DIR}/session_control.cc
-  ${CMAKE_CURRENT_LIST_DIR}/vendor_api.cc)
+  ${CMAKE_CURRENT_LIST_DIR}/vendor_api.cc
+  ${CMAKE_CURRENT_LIST_DIR}/vendor_version.cc
+  ${CMAKE_CURRENT_LIST_DIR}/vendor_layouts.cc)
 target_link_libraries(torva_session PUBLIC torva_dispatch torva_base torva_platform ctp_headers)
 target_include_directories(torva_session PUBLIC ${CMAKE_SOURCE_DIR})
 torva_set_warnings(torva_session)
@@ -14,6 +16,10 @@ if(TORVA_BUILD_TESTS)
             ${CMAKE_CURRENT_LIST_DIR}/session_operations_test.cc
             ${CMAKE_CURRENT_LIST_DIR}/session_test_fakes.cc
     LIBS torva_session torva_test_support)
+
+  torva_add_test(vendor_version_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/vendor_version_test.cc
+    LIBS torva_session)
 
   # A library without the vendor's exports, for the seam's missing-symbol path.
   add_library(session_vendor_probe SHARED ${CMAKE_CURRENT_LIST_DIR}/session_vendor_probe.cc)

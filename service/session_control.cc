@@ -7,7 +7,10 @@
 #include "dispatch/custom_md_spi.h"
 #include "platform/platform.h"
 #include "core/messages.h"
+#include "core/vendor_callback.h"
 #include "service/vendor_api.h"
+#include "service/vendor_records.h"
+#include "service/vendor_version.h"
 
 namespace torva {
 namespace {
@@ -29,8 +32,17 @@ bool IsGiven(const char* text) { return text != nullptr && text[0] != '\0'; }
 void DestroyHandler(SessionState& session) { delete session.handler.exchange(nullptr); }
 
 // Releases the API object if this caller takes it, then clears the three flags (after
-// Release, so that no late callback sets one again). False when there was none.
+// Release, so that no late callback sets one again). False when there was none. Inside a
+// vendor callback the object is taken out and handed over instead: its Release is made by
+// the host's next session operation, never on the vendor's own thread.
 bool ReleaseApi(SessionState& session) {
+  if (InVendorCallback()) {
+    CThostFtdcMdApi* api = session.TakeApiNow();
+    if (api == nullptr) return false;
+    session.ClearFlags();
+    if (!session.HandOver(api, nullptr)) api->Release();  // nothing could be recorded
+    return true;
+  }
   CThostFtdcMdApi* api = session.TakeApi();
   if (api == nullptr) return false;
   api->Release();
@@ -39,17 +51,29 @@ bool ReleaseApi(SessionState& session) {
 }
 
 // What Release does: without an API object nothing changes (a handler left by a
-// disconnect stays).
+// disconnect stays). Inside a vendor callback the handler leaves the session with the
+// object; it writes its stores out as the callback returns and is destroyed after the
+// object's release.
 int32_t EndSession(SessionState& session) {
-  if (!ReleaseApi(session)) return -1;
-  DestroyHandler(session);
+  if (!InVendorCallback()) {
+    if (!ReleaseApi(session)) return -1;
+    DestroyHandler(session);
+    return 0;
+  }
+  CThostFtdcMdApi* api = session.TakeApiNow();
+  if (api == nullptr) return -1;
+  session.ClearFlags();
+  CustomMdSpi* handler = session.handler.exchange(nullptr);
+  if (handler != nullptr) handler->Retire();
+  if (!session.HandOver(api, handler)) api->Release();  // the handler is then left alone
   return 0;
 }
 
 // How ReConnect ends a session it could not complete: afterwards neither an API object
-// nor a handler remains, even when a disconnect released the object meanwhile.
+// nor a handler remains, even when a disconnect took the object out meanwhile.
 void AbandonSession(SessionState& session) {
   ReleaseApi(session);
+  SessionCompleteHandOvers(session);
   DestroyHandler(session);
 }
 
@@ -76,11 +100,12 @@ bool WaitForFront(const SessionState& session, bool test_first) {
 }
 
 // An anonymous login request (all zero bytes) numbered `request_id`; -1 without an API.
+// The record lies in zeroed memory as large as the longest layout any vendor release
+// reads (VendorRecordBuffer), so a newer library never reads past it.
 int32_t SendLogin(SessionState& session, int32_t request_id) {
   return session.UseApi<int32_t>(-1, [&](CThostFtdcMdApi* api) {
-    CThostFtdcReqUserLoginField request;
-    std::memset(&request, 0, sizeof request);
-    return api->ReqUserLogin(&request, request_id);
+    VendorRecordBuffer<CThostFtdcReqUserLoginField, kLongestLoginRequest> request;
+    return api->ReqUserLogin(request.record(), request_id);
   });
 }
 
@@ -93,16 +118,34 @@ std::string FlowPrefix(const std::string& directory) {
   return directory + platform::PathSeparator();
 }
 
-// A new API object for the stored flow directory; null after the messages.
+// A new API object for the stored flow directory, from a vendor library whose records
+// have the layouts this library was built for; null after the messages.
 CThostFtdcMdApi* CreateApi(SessionState& session) {
+  VendorApi& vendor = VendorOf(session);
   std::string reason;
-  const std::string flow_path = FlowPrefix(session.FlowPath());
-  CThostFtdcMdApi* api = VendorOf(session).CreateMdApi(flow_path.c_str(), &reason);
+  CThostFtdcMdApi* api = nullptr;
+  if (vendor.Load(&reason)) {
+    const char* version = vendor.ApiVersion();
+    if (IsSupportedVendorVersion(version)) {
+      const std::string flow_path = FlowPrefix(session.FlowPath());
+      api = vendor.CreateMdApi(flow_path.c_str(), &reason);
+    } else {
+      reason = UnsupportedVendorVersionMessage(version);
+    }
+  }
   if (api == nullptr) {
     if (!reason.empty()) session.host.Message(reason);
     session.host.Message(msg::kMdApiCreateFailed);
   }
   return api;
+}
+
+// Registers `handler` with the new `api` and publishes both.
+void PublishSession(SessionState& session, CThostFtdcMdApi* api, CustomMdSpi* handler) {
+  handler->set_api(api);
+  api->RegisterSpi(handler);
+  session.handler.store(handler);
+  session.api.store(api);
 }
 
 // Init's result: the API object's address as a 32-bit value. On 32-bit Windows that is the
@@ -117,8 +160,20 @@ int32_t ApiHandle(const CThostFtdcMdApi* api) {
 
 }  // namespace
 
+void SessionCompleteHandOvers(SessionState& session) {
+  if (InVendorCallback()) return;
+  for (const SessionState::HandedOver& left : session.TakeHandedOver()) {
+    if (left.api != nullptr) {
+      session.WaitForApiUsers();
+      left.api->Release();
+    }
+    delete left.handler;
+  }
+}
+
 int32_t SessionInit(SessionState& session, const char* flowPath, const char* dataPath,
                     HostCallback callback, int32_t dataFormat) {
+  SessionCompleteHandOvers(session);
   MutexLock lock(&session.session_mutex);
   if (ReleaseApi(session)) session.api_started = false;
   DestroyHandler(session);
@@ -175,16 +230,15 @@ int32_t SessionInit(SessionState& session, const char* flowPath, const char* dat
     delete handler;
     return -8;
   }
-  api->RegisterSpi(handler);
   // Published only now: until here nothing else can reach either object.
-  session.handler.store(handler);
   session.api_started = false;
-  session.api.store(api);
+  PublishSession(session, api, handler);
   session.api_created.store(true);
   return ApiHandle(api);
 }
 
 int32_t SessionConnect(SessionState& session, const char* frontAddress) {
+  SessionCompleteHandOvers(session);
   MutexLock lock(&session.session_mutex);
   if (!session.api_created.load()) {
     session.host.Message(msg::kConnectNoApi);
@@ -224,6 +278,7 @@ int32_t SessionConnect(SessionState& session, const char* frontAddress) {
 }
 
 int32_t SessionReConnect(SessionState& session, const char* frontAddress) {
+  SessionCompleteHandOvers(session);
   MutexLock lock(&session.session_mutex);
   if (IsGiven(frontAddress)) {
     if (!session.SetFrontAddress(frontAddress)) {
@@ -254,10 +309,8 @@ int32_t SessionReConnect(SessionState& session, const char* frontAddress) {
     return -5;
   }
   std::string address = session.FrontAddress();
-  api->RegisterSpi(handler);
-  api->RegisterFront(address.data());
-  session.handler.store(handler);
-  session.api.store(api);
+  PublishSession(session, api, handler);
+  api->RegisterFront(address.data());  // not started yet: nothing else calls it
   session.api_created.store(true);
   session.front_connected.store(false);
   session.api_started = true;
@@ -293,9 +346,15 @@ int32_t SessionReConnect(SessionState& session, const char* frontAddress) {
   return 0;
 }
 
-int32_t SessionRelease(SessionState& session) { return EndSession(session); }
+int32_t SessionRelease(SessionState& session) {
+  SessionCompleteHandOvers(session);
+  return EndSession(session);
+}
 
-void SessionEndApi(SessionState& session) { ReleaseApi(session); }
+void SessionEndApi(SessionState& session) {
+  SessionCompleteHandOvers(session);
+  ReleaseApi(session);
+}
 
 int32_t SessionSubscribe(SessionState& session, Subscription kind, char** codes,
                          int32_t count) {

@@ -4,6 +4,12 @@
 //
 // Locks: Init, Connect and ReConnect hold session.session_mutex for their whole run,
 // waits included; the others take no lock. Never throws.
+//
+// Inside a vendor callback (the host callback of events 74401-74416 runs there) nothing
+// releases the API object or destroys the handler: Release, DeleteMdClass and the
+// disconnect handler take them out of the session and hand them over; Init, Connect,
+// ReConnect, Release and DeleteMdClass on a host thread first complete what was handed
+// over (SessionCompleteHandOvers).
 #ifndef TORVA_SERVICE_SESSION_CONTROL_H_
 #define TORVA_SERVICE_SESSION_CONTROL_H_
 
@@ -13,6 +19,10 @@
 #include "torva_ctp/host_callback.h"
 
 namespace torva {
+
+// Releases the API objects and destroys the handlers handed over inside vendor callbacks,
+// in that order. Does nothing inside a vendor callback. May wait for the vendor's Release.
+void SessionCompleteHandOvers(SessionState& session);
 
 int32_t SessionInit(SessionState& session, const char* flowPath, const char* dataPath,
                     HostCallback callback, int32_t dataFormat);

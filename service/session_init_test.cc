@@ -129,6 +129,46 @@ TEST_F(SessionInitTest, ApiNotCreatedAnswersMinus8AfterTheSeamMessage) {
   EXPECT_EQ(host_.messages(), std::vector<std::string>{msg::kMdApiCreateFailed});
 }
 
+// Releases whose records differ, and version texts that name no release, are refused
+// before any API object is made; the message names what was found and the range.
+TEST_F(SessionInitTest, VendorReleaseOutsideTheSupportedRangeAnswersMinus8) {
+  const std::string range = "6.6.9" + std::string(msg::kVendorVersionSupportedUpTo) + "6.8.0";
+  struct Case {
+    const char* version;
+    const char* shown;
+  } cases[] = {
+      {"v6.5.1_20200908 10:25:08", "v6.5.1_20200908 10:25:08"},
+      {"v6.3.6_20160606 10:26:14", "v6.3.6_20160606 10:26:14"},
+      {"v6.8.0_20270101", "v6.8.0_20270101"},
+      {"ctpsim_v1.0.0 (CTP MdApi 6.7.11 compatible)", "ctpsim_v1.0.0 (CTP MdApi 6.7.11 compatible)"},
+      {"", msg::kVendorVersionEmpty},
+      {nullptr, msg::kVendorVersionEmpty},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.version != nullptr ? c.version : "(null)");
+    vendor_.version = c.version;
+    host_.Clear();
+    const int created = vendor_.log->created.load();
+    EXPECT_EQ(InitSession(), -8);
+    const std::vector<std::string> messages = host_.messages();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0].rfind(std::string(msg::kVendorVersionUnsupportedPrefix) + c.shown, 0),
+              0u) << messages[0];
+    EXPECT_NE(messages[0].find(range), std::string::npos) << messages[0];
+    EXPECT_EQ(messages[1], msg::kMdApiCreateFailed);
+    EXPECT_EQ(vendor_.log->created.load(), created);
+    ExpectNothingRemains();
+  }
+  // ReConnect refuses the same library with its own -5.
+  EXPECT_EQ(SessionReConnect(session_, "tcp://127.0.0.1:1"), -5);
+  // The releases of the range are accepted, the vendor's labels after the number too.
+  for (const char* version : {"v6.6.9_20220914  9:57:19.2466         ", "v6.7.13_20260225 14:16:30",
+                              "v6.7.11_fake-md-api", "6.7.99"}) {
+    vendor_.version = version;
+    EXPECT_GT(InitSession(), 0) << version;
+  }
+}
+
 TEST_F(SessionInitTest, TickFormatOutsideOneToFiveActsAsOne) {
   for (int32_t format : {9, 0, -1, 6}) {
     ASSERT_NE(InitSession(format), 0);

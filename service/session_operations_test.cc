@@ -37,9 +37,10 @@ TEST_F(SessionOperationsTest, ReleaseTwiceAnswersZeroThenMinus1) {
 TEST_F(SessionOperationsTest, AfterADisconnectConnectAndReleaseAnswerMinus1) {
   LogIn();
   vendor_.log->Spi()->OnFrontDisconnected(0x2001);
-  EXPECT_EQ(vendor_.log->releases.load(), 1);
+  EXPECT_EQ(vendor_.log->releases.load(), 0);  // handed over to the next operation
   EXPECT_FALSE(session_.logged_in.load());
   EXPECT_EQ(SessionConnect(session_, nullptr), -1);
+  EXPECT_EQ(vendor_.log->releases.load(), 1);
   EXPECT_EQ(SessionRelease(session_), -1);
   EXPECT_NE(session_.handler.load(), nullptr);  // kept until Init or ReConnect
   EXPECT_EQ(vendor_.log->releases.load(), 1);

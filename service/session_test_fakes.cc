@@ -4,6 +4,7 @@
 
 #include "dispatch/custom_md_spi.h"
 #include "service/session_control.h"
+#include "service/vendor_records.h"
 
 namespace torva::testing {
 
@@ -31,8 +32,10 @@ void FakeMdApi::RegisterSpi(CThostFtdcMdSpi* pSpi) {
 int FakeMdApi::ReqUserLogin(CThostFtdcReqUserLoginField* request, int id) {
   std::lock_guard<std::mutex> lock(log_->mutex);
   log_->login_ids.push_back(id);
+  // Read as the longest layout of any release reads it (under AddressSanitizer a shorter
+  // record would be reported here).
   const auto* bytes = reinterpret_cast<const unsigned char*>(request);
-  for (size_t i = 0; i < sizeof(*request); ++i) {
+  for (size_t i = 0; i < kLongestLoginRequest; ++i) {
     if (bytes[i] != 0) log_->login_request_zero = false;
   }
   return log_->login_result.load();
@@ -76,6 +79,7 @@ SessionTest::SessionTest() {
 }
 
 SessionTest::~SessionTest() {
+  SessionCompleteHandOvers(session_);
   if (CThostFtdcMdApi* api = session_.TakeApi()) api->Release();
   delete session_.handler.exchange(nullptr);
   platform::ResetHooks();

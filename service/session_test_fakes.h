@@ -32,7 +32,8 @@ struct FakeApiLog {
   std::mutex mutex;
   std::vector<std::string> fronts;           // every RegisterFront, in order
   std::vector<int> login_ids;                // request numbers of ReqUserLogin
-  bool login_request_zero = true;            // every login request was all zero bytes
+  bool login_request_zero = true;            // every login request was all zero bytes,
+                                             // as far as the longest layout reaches
   std::vector<std::string> calls;            // "Subscribe:rb2510,IF2501" and the like
   std::vector<std::string> flow_paths;       // CreateMdApi arguments
   CThostFtdcMdSpi* spi = nullptr;            // the last RegisterSpi
@@ -97,16 +98,18 @@ class FakeMdApi final : public CThostFtdcMdApi {
   std::shared_ptr<FakeApiLog> log_;
 };
 
-inline constexpr const char* kFakeApiVersion = "fake-md-api 6.7.11";
+inline constexpr const char* kFakeApiVersion = "v6.7.11_fake-md-api";
 
 class FakeVendor final : public VendorApi {
  public:
   CThostFtdcMdApi* CreateMdApi(const char* flow_path, std::string* reason) override;
-  const char* ApiVersion() override { return kFakeApiVersion; }
+  bool Load(std::string*) override { return true; }
+  const char* ApiVersion() override { return version; }
 
   std::shared_ptr<FakeApiLog> log = std::make_shared<FakeApiLog>();
   std::atomic<bool> fail{false};  // answer null
   std::string fail_reason;        // ... with this message
+  const char* version = kFakeApiVersion;  // what ApiVersion answers
 };
 
 // A private session on the fake vendor, a recording host and a temporary directory.

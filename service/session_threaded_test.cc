@@ -96,7 +96,8 @@ class ThreadedVendor final : public VendorApi {
     log->created.fetch_add(1);
     return new ThreadedFakeApi(log, disconnect_after.load());
   }
-  const char* ApiVersion() override { return "threaded-fake"; }
+  bool Load(std::string*) override { return true; }
+  const char* ApiVersion() override { return "v6.7.11_threaded-fake"; }
 
   std::shared_ptr<FakeApiLog> log = std::make_shared<FakeApiLog>();
   std::atomic<int> disconnect_after{0};

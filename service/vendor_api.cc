@@ -75,7 +75,7 @@ LibraryVendorApi::LibraryVendorApi(std::vector<std::string> candidates)
 
 LibraryVendorApi::~LibraryVendorApi() = default;
 
-bool LibraryVendorApi::EnsureLoaded(std::string* reason) {
+bool LibraryVendorApi::Load(std::string* reason) {
   MutexLock lock(&mutex_);
   return loaded_ || LoadLocked(reason);
 }
@@ -127,7 +127,7 @@ bool LibraryVendorApi::LoadLocked(std::string* reason) {
 
 CThostFtdcMdApi* LibraryVendorApi::CreateMdApi(const char* flow_path, std::string* reason) {
   if (reason != nullptr) reason->clear();
-  if (!EnsureLoaded(reason)) return nullptr;
+  if (!Load(reason)) return nullptr;
   try {
     if (Create4Fn create4 = create4_.load()) return create4(flow_path, false, false, true);
     if (Create3Fn create3 = create3_.load()) return create3(flow_path, false, false);

@@ -33,6 +33,10 @@ class VendorApi {
   // complete message (GBK) naming the library and why it cannot be used.
   virtual CThostFtdcMdApi* CreateMdApi(const char* flow_path, std::string* reason) = 0;
 
+  // Makes the library ready for use (loads it on first use): false, with a complete
+  // message (GBK) in `*reason`, when it cannot be used.
+  virtual bool Load(std::string* reason) = 0;
+
   // The vendor's version text (owned by the library), or null when no library is loaded.
   virtual const char* ApiVersion() = 0;
 };
@@ -63,10 +67,9 @@ class LibraryVendorApi final : public VendorApi {
   LibraryVendorApi& operator=(const LibraryVendorApi&) = delete;
 
   CThostFtdcMdApi* CreateMdApi(const char* flow_path, std::string* reason) override;
-  const char* ApiVersion() override;
-
   // Loads the library if that has not been done; false with the message in `*reason`.
-  bool EnsureLoaded(std::string* reason);
+  bool Load(std::string* reason) override;
+  const char* ApiVersion() override;
 
  private:
   using Create4Fn = CThostFtdcMdApi* (*)(const char*, const bool, const bool, bool);

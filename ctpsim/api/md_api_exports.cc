@@ -10,7 +10,8 @@
 #include "md_api_impl.h"
 
 namespace {
-constexpr char kApiVersion[] = "ctpsim_v1.0.0 (CTP MdApi 6.7.11 compatible)";
+// Written as the vendor writes its versions: the release whose records it has, then a label.
+constexpr char kApiVersion[] = "v6.7.11_ctpsim 1.0.0";
 }  // namespace
 
 CThostFtdcMdApi* CThostFtdcMdApi::CreateFtdcMdApi(const char* pszFlowPath, const bool bIsUsingUdp,
