@@ -1,7 +1,10 @@
 #include "md_api_impl.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <future>
 #include <utility>
 
 namespace ctpsim {
@@ -16,11 +19,27 @@ struct WriteBatch {
 
 constexpr std::size_t kMaxFramesPerWrite = 256;
 constexpr std::size_t kReadBufferSize = 256 * 1024;
+// In the strict habit a request that waits this long for the network thread is taken as a
+// deadlock of the caller.
+constexpr std::chrono::seconds kStrictRequestWaitLimit{30};
+
+int EnvironmentNumber(const char* name) {
+  const char* text = std::getenv(name);
+  return text != nullptr ? std::atoi(text) : 0;
+}
+
+[[noreturn]] void HabitViolated(const char* what) {
+  std::fprintf(stderr, "ctpsim: %s\n", what);
+  std::fflush(stderr);
+  std::abort();
+}
 
 }  // namespace
 
 MdApiImpl* MdApiImpl::Create(const char* flow_path) {
   auto* api = new MdApiImpl();
+  api->release_delay_ = std::chrono::milliseconds(EnvironmentNumber(kReleaseDelayVariable));
+  api->strict_threads_ = EnvironmentNumber(kStrictThreadsVariable) != 0;
   if (!api->flow_.Open(flow_path)) {
     delete api;
     return nullptr;
@@ -31,6 +50,12 @@ MdApiImpl* MdApiImpl::Create(const char* flow_path) {
 MdApiImpl::~MdApiImpl() { CloseLink(); }
 
 void MdApiImpl::Release() {
+  const bool on_own_thread = started_.load() && std::this_thread::get_id() == thread_id_.load();
+  if (strict_threads_ && on_own_thread) {
+    HabitViolated("Release called on the API's own callback thread (the vendor's joins it)");
+  }
+  // Callbacks go on arriving while the release takes its time, as with the vendor's.
+  if (release_delay_.count() > 0) std::this_thread::sleep_for(release_delay_);
   released_.store(true);
   if (!started_.load()) {
     delete this;
@@ -178,7 +203,27 @@ int MdApiImpl::SendInstrumentRequest(wire::Kind kind, char* ids[], int count) {
 }
 
 int MdApiImpl::Send(wire::Bytes frame) {
-  asio::post(io_, [this, f = std::move(frame)]() mutable { Enqueue(std::move(f)); });
+  const bool wait = strict_threads_ && started_.load() &&
+                    std::this_thread::get_id() != thread_id_.load() && !released_.load();
+  if (!wait) {
+    asio::post(io_, [this, f = std::move(frame)]() mutable { Enqueue(std::move(f)); });
+    return 0;
+  }
+  // The strict habit: the caller waits until the network thread has taken the request,
+  // so it waits as long as a callback is running there.
+  auto taken = std::make_shared<std::promise<void>>();
+  std::future<void> done = taken->get_future();
+  asio::post(io_, [this, taken, f = std::move(frame)]() mutable {
+    Enqueue(std::move(f));
+    taken->set_value();
+  });
+  const auto limit = std::chrono::steady_clock::now() + kStrictRequestWaitLimit;
+  while (done.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+    if (io_.stopped() || released_.load()) return 0;  // nobody will take it
+    if (std::chrono::steady_clock::now() > limit) {
+      HabitViolated("a request waited 30 s for the network thread: deadlock");
+    }
+  }
   return 0;
 }
 

@@ -42,6 +42,17 @@ inline constexpr std::chrono::milliseconds kHandshakeTimeout{5000};
 // Retry interval before any front has announced its own.
 inline constexpr std::chrono::milliseconds kDefaultRetryDelay{1000};
 
+// Test habits, read when an object is created, that make the object behave as the
+// vendor's library may (for tests of the code that drives it):
+//  - CTPSIM_RELEASE_DELAY_MS=N: Release takes N ms before it stops the object; callbacks
+//    go on arriving meanwhile (the vendor's takes about 5 s).
+//  - CTPSIM_STRICT_THREADS=1: Release on the object's own callback thread aborts the
+//    process with a message (the vendor's joins that thread: a deadlock or a crash), and a
+//    request made on another thread waits until the network thread has taken it, that is
+//    for as long as a callback runs there (aborting after 30 s: a deadlock).
+inline constexpr const char* kReleaseDelayVariable = "CTPSIM_RELEASE_DELAY_MS";
+inline constexpr const char* kStrictThreadsVariable = "CTPSIM_STRICT_THREADS";
+
 class MdApiImpl final : public CThostFtdcMdApi {
  public:
   // Null when the flow directory cannot be used.
@@ -123,6 +134,8 @@ class MdApiImpl final : public CThostFtdcMdApi {
   std::unique_ptr<asio::executor_work_guard<asio::io_context::executor_type>> work_;
   std::atomic<bool> released_{false};
   std::atomic<CThostFtdcMdSpi*> spi_{nullptr};
+  std::chrono::milliseconds release_delay_{0};  // test habits, fixed at creation
+  bool strict_threads_ = false;
 
   std::mutex fronts_mu_;
   std::vector<FrontAddress> fronts_;  // guarded by fronts_mu_
