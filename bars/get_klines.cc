@@ -1,7 +1,7 @@
 #include "bars/get_klines.h"
 
-#include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "bars/kline_file_path.h"
@@ -9,17 +9,11 @@
 #include "bars/period_table.h"
 #include "core/host_memory.h"
 #include "core/messages.h"
-#include "core/stdio_file.h"
 
 namespace torva {
 namespace {
 
 constexpr int64_t kRecordSize = sizeof(KlineData);
-
-bool SizeOf(std::FILE* file, int64_t* size) {
-  *size = SeekToEnd(file);
-  return *size >= 0 && SeekTo(file, 0);
-}
 
 // Host-owned storage for `count` records that a read fills, or null.
 KlineData* AllocateUnfilled(int64_t count) {
@@ -27,16 +21,15 @@ KlineData* AllocateUnfilled(int64_t count) {
   return AllocateUninitializedForHost<KlineData>(static_cast<size_t>(count));
 }
 
-bool ReadRecords(std::FILE* file, int64_t first, size_t count, KlineData* into) {
-  const size_t bytes = count * sizeof(KlineData);
-  return SeekTo(file, first * kRecordSize) && ReadSome(file, into, bytes) == bytes;
+bool ReadRecords(File& file, int64_t first, size_t count, KlineData* into) {
+  return file.ReadExactly(first * kRecordSize, into, count * sizeof(KlineData));
 }
 
 }  // namespace
 
 int32_t GetKlines(const SessionSettings& settings, const HostLink& host,
                   const char* instrumentID, const char* tradingDay, const char* period,
-                  int32_t maxCount, KlineData** out) {
+                  int32_t maxCount, KlineData** out, FileSystem& files) {
   if (out != nullptr) *out = nullptr;
   if (instrumentID == nullptr || instrumentID[0] == '\0' || period == nullptr ||
       period[0] == '\0') {
@@ -51,7 +44,8 @@ int32_t GetKlines(const SessionSettings& settings, const HostLink& host,
   const std::string trading_day = tradingDay != nullptr ? tradingDay : "";
   std::string path;
   const Status built = BuildKlineFilePath(settings.DataPath(), instrumentID, row->periodId,
-                                          kBarFormBinary, trading_day, &path);
+                                          kBarFormBinary, trading_day, &path, PathUse::kRead,
+                                          files);
   if (!built.ok()) {
     host.Message(built.text());
     return 0;
@@ -61,13 +55,13 @@ int32_t GetKlines(const SessionSettings& settings, const HostLink& host,
     return 0;
   }
 
-  ScopedFile file = OpenFile(path, "rb");
+  std::unique_ptr<File> file = files.Open(path, OpenMode::kRead);
   if (file == nullptr) {
     host.Message(msg::kGetKlinesOpenFailedPrefix + path);
     return 0;
   }
   int64_t size = 0;
-  if (!SizeOf(file.get(), &size) || size % kRecordSize != 0) {
+  if (!file->Size(&size) || size % kRecordSize != 0) {
     host.Message(msg::kGetKlinesSizeNotMultiple);
     return 0;
   }
@@ -86,7 +80,7 @@ int32_t GetKlines(const SessionSettings& settings, const HostLink& host,
       host.Message(msg::kBarReadBufferAllocFailed);
       return 0;
     }
-    if (!ReadRecords(file.get(), total - count, static_cast<size_t>(count), result)) {
+    if (!ReadRecords(*file, total - count, static_cast<size_t>(count), result)) {
       ReleaseHostMemory(result);
       host.Message(msg::kGetKlinesReadFailed);
       return 0;
@@ -104,7 +98,7 @@ int32_t GetKlines(const SessionSettings& settings, const HostLink& host,
     host.Message(msg::kBarReadBufferAllocFailed);
     return 0;
   }
-  if (!ReadRecords(file.get(), 0, static_cast<size_t>(total), records)) {
+  if (!ReadRecords(*file, 0, static_cast<size_t>(total), records)) {
     ReleaseHostMemory(records);
     host.Message(msg::kGetKlinesReadFailed);
     return 0;

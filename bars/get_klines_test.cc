@@ -137,8 +137,8 @@ TEST_F(GetKlinesTest, FailuresReportTheirReasonAndLeaveNoResult) {
     EXPECT_EQ(out_, nullptr);
     EXPECT_EQ(OnlyMessage(), c.message);
   }
-  // Reading a never-recorded instrument left the directory behind.
-  EXPECT_TRUE(platform::IsDirectory(missing_dir));
+  // Reading a never-recorded instrument creates nothing.
+  EXPECT_FALSE(platform::PathExists(missing_dir));
 }
 
 TEST_F(GetKlinesTest, NoCallbackStillAnswers) {

@@ -1,6 +1,8 @@
 #include "bars/kline_binary_file.h"
 
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <string>
 
 #include "bars/bar_merge.h"
@@ -8,59 +10,86 @@
 #include "core/messages.h"
 
 namespace torva {
+namespace {
+
+constexpr int64_t kRecordSize = sizeof(KlineData);
+
+// Bar times are seconds since 1970; no bar the library writes lies beyond 2^33 s (the
+// year 2242). Eight bytes of text or of most foreign data read as a far larger number.
+bool PlausibleBarTime(const char* bytes) {
+  uint64_t t = 0;
+  std::memcpy(&t, bytes, sizeof(t));
+  return t < (uint64_t{1} << 33);
+}
+
+// Whether the existing content of `file` (of `size` bytes) can be bar records: its
+// first and last whole record and the start of a torn one have plausible times.
+bool LooksLikeBarRecords(File& file, int64_t size) {
+  const int64_t whole = size / kRecordSize;
+  const int64_t torn = size % kRecordSize;
+  char record[kRecordSize];
+  if (whole > 0) {
+    if (!file.ReadExactly(0, record, sizeof(record)) || !PlausibleBarTime(record)) return false;
+    if (whole > 1 && (!file.ReadExactly((whole - 1) * kRecordSize, record, sizeof(record)) ||
+                      !PlausibleBarTime(record))) {
+      return false;
+    }
+  }
+  if (torn >= static_cast<int64_t>(sizeof(uint64_t))) {
+    if (!file.ReadExactly(whole * kRecordSize, record, sizeof(uint64_t)) ||
+        !PlausibleBarTime(record)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
 
 bool AppendKlineBinary(std::string_view data_path, const HostLink& host,
                        const PeriodConfig& row, std::string_view instrument,
                        std::string_view trading_day, const KlineData& bar,
-                       const KlineData* written_part) {
+                       const KlineData* written_part, FileSystem& files) {
   std::string path;
-  const Status built =
-      BuildKlineFilePath(data_path, instrument, row.periodId, kBarFormBinary, trading_day, &path);
+  const Status built = BuildKlineFilePath(data_path, instrument, row.periodId, kBarFormBinary,
+                                          trading_day, &path, PathUse::kWrite, files);
   if (!built.ok()) {
     host.Message(built.text());
     return false;
   }
-  std::FILE* file = std::fopen(path.c_str(), "a+b");
-  if (file == nullptr) {
+  std::unique_ptr<File> file = files.Open(path, OpenMode::kCreate);
+  int64_t size = 0;
+  if (file == nullptr || !file->Size(&size)) {
     host.Message(msg::kBarBinaryOpenFailedPrefix + path);
+    return false;
+  }
+  if (!LooksLikeBarRecords(*file, size)) {
+    host.Message(msg::kBarBinaryNotBarFilePrefix + path);
     return false;
   }
   // Appends land at the end; a size that is not a whole number of records means the
   // last append was cut short, and the new record takes the torn one's place. A last
   // record of the same interval (an earlier part of this bar) takes the merged bar in
   // its place.
-  long size = -1;
-  if (std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);
-  constexpr long kRecord = static_cast<long>(sizeof(KlineData));
-  const long torn = size > 0 ? size % kRecord : 0;
-  // Writes from `offset` instead of at the end.
-  const auto reopen_at = [&](long offset) {
-    std::fclose(file);
-    file = std::fopen(path.c_str(), "r+b");
-    if (file != nullptr && std::fseek(file, offset, SEEK_SET) == 0) return true;
-    if (file != nullptr) std::fclose(file);
-    host.Message(msg::kBarBinaryOpenFailedPrefix + path);
-    return false;
-  };
+  const int64_t torn = size % kRecordSize;
+  int64_t offset = size;
   KlineData record = bar;
   if (torn != 0) {
-    if (!reopen_at(size - torn)) return false;
+    offset = size - torn;
     host.Message(msg::kBarBinaryTornTailPrefix + path);
-  } else if (size >= kRecord) {
+  } else if (size >= kRecordSize) {
     KlineData last;
-    if (std::fseek(file, size - kRecord, SEEK_SET) == 0 &&
-        std::fread(&last, sizeof(last), 1, file) == 1 && last.t == bar.t) {
-      if (!reopen_at(size - kRecord)) return false;
-      record = MergeIntoLastBar(last, bar, written_part);
-    } else if (std::fseek(file, 0, SEEK_END) != 0) {  // a read must not run into the write
-      std::fclose(file);
+    if (!file->ReadExactly(size - kRecordSize, &last, sizeof(last))) {
       host.Message(msg::kBarBinaryWriteFailedPrefix + path);
       return false;
     }
+    if (last.t == bar.t) {
+      offset = size - kRecordSize;
+      record = MergeIntoLastBar(last, bar, written_part);
+    }
   }
-  const bool written =
-      std::fwrite(&record, sizeof(record), 1, file) == 1 && std::fflush(file) == 0;
-  std::fclose(file);
+  bool written = file->WriteAt(offset, &record, sizeof(record));
+  written = file->Close() && written;
   if (!written) {
     host.Message(msg::kBarBinaryWriteFailedPrefix + path);
     return false;
@@ -71,14 +100,15 @@ bool AppendKlineBinary(std::string_view data_path, const HostLink& host,
 bool AppendKlineBinary(std::string_view data_path, const HostLink& host,
                        std::string_view type, std::string_view instrument,
                        std::string_view trading_day, const KlineData& bar,
-                       const KlineData* written_part) {
+                       const KlineData* written_part, FileSystem& files) {
   const PeriodConfig* row = FindPeriodConfigByType(type);
   if (row == nullptr) {
     const std::string line = msg::kBarPeriodNotFoundPrefix + std::string(type) + "\n";
     std::fputs(line.c_str(), stderr);
     return false;
   }
-  return AppendKlineBinary(data_path, host, *row, instrument, trading_day, bar, written_part);
+  return AppendKlineBinary(data_path, host, *row, instrument, trading_day, bar, written_part,
+                           files);
 }
 
 }  // namespace torva

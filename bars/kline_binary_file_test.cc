@@ -54,7 +54,10 @@ TEST_F(KlineBinaryFileTest, TornRecordIsOverwritten) {
   const PeriodConfig& min5 = *FindPeriodConfig("min5");
   ASSERT_TRUE(AppendKlineBinary(dir_.path(), link_, min5, "I", "", testing::SampleBar(1)));
   const std::string path = Path("min5", "I.min5");
-  testing::WriteFileBytes(path, testing::ReadFileBytes(path) + std::string(30, 'x'));
+  // What a cut-short append leaves: the first bytes of a record.
+  const KlineData torn = testing::SampleBar(3);
+  testing::WriteFileBytes(path, testing::ReadFileBytes(path) +
+                                    std::string(reinterpret_cast<const char*>(&torn), 30));
   ASSERT_TRUE(AppendKlineBinary(dir_.path(), link_, min5, "I", "", testing::SampleBar(2)));
   const auto bars = testing::ReadBinaryBars(path);
   EXPECT_EQ(testing::ReadFileBytes(path).size(), 128u);
@@ -62,6 +65,32 @@ TEST_F(KlineBinaryFileTest, TornRecordIsOverwritten) {
   EXPECT_EQ(bars[1].t, testing::SampleBar(2).t);
   EXPECT_EQ(host_.messages(),
             std::vector<std::string>{std::string(msg::kBarBinaryTornTailPrefix) + path});
+}
+
+// A file that is not bar records (another program's file, a symlink's target) is left
+// as it is; zeros (pages a cut-short write never filled) still count as a torn record.
+TEST_F(KlineBinaryFileTest, ContentThatIsNotBarRecordsIsNeverWrittenInto) {
+  const PeriodConfig& min1 = *FindPeriodConfig("min1");
+  const std::string path = Path("min1", "I.min1");
+  const KlineData bar = testing::SampleBar(1);
+  const std::string record(reinterpret_cast<const char*>(&bar), sizeof(bar));
+  std::string text;
+  while (text.size() < 640) text += "2025-01-02 09:30 3500.0 3501.0\n";
+  text.resize(640);
+  ASSERT_TRUE(AppendKlineBinary(dir_.path(), link_, min1, "I", "", bar));  // makes the path
+  for (const std::string& foreign : {std::string("not a bar file\n"), text,
+                                     record + record + text.substr(0, 64),
+                                     text.substr(0, 64) + record + std::string(9, 'x')}) {
+    testing::WriteFileBytes(path, foreign);
+    host_.Clear();
+    EXPECT_FALSE(AppendKlineBinary(dir_.path(), link_, min1, "I", "", bar));
+    EXPECT_EQ(testing::ReadFileBytes(path), foreign);
+    EXPECT_EQ(host_.messages(),
+              std::vector<std::string>{std::string(msg::kBarBinaryNotBarFilePrefix) + path});
+  }
+  testing::WriteFileBytes(path, record + std::string(20, '\0'));
+  EXPECT_TRUE(AppendKlineBinary(dir_.path(), link_, min1, "I", "", bar));
+  EXPECT_EQ(testing::ReadFileBytes(path), record + record);
 }
 
 TEST_F(KlineBinaryFileTest, OpenFailureAndUnsafeNamesAreReported) {

@@ -28,7 +28,8 @@ bool EndsWithSeparator(const std::string& text) {
 
 Status BuildKlineFilePath(std::string_view data_path, std::string_view instrument,
                           std::string_view period_id, int32_t form,
-                          std::string_view trading_day, std::string* path) {
+                          std::string_view trading_day, std::string* path, PathUse use,
+                          FileSystem& files) {
   const char* form_directory = FormDirectory(form);
   if (form_directory == nullptr) {
     return Status::InvalidArgument(msg::kBarInvalidFormPrefix + std::to_string(form));
@@ -46,7 +47,7 @@ Status BuildKlineFilePath(std::string_view data_path, std::string_view instrumen
   directory += separator;
   directory += period_id;
   // Missing directories are created on every call; an existing one costs one query.
-  if (!platform::IsDirectory(directory) && !platform::CreateDirectoryChain(directory)) {
+  if (use == PathUse::kWrite && !files.CreateDirectories(directory)) {
     const std::string line = msg::kBarDirCreateFailedPrefix + directory + "\n";
     std::fputs(line.c_str(), stderr);
   }

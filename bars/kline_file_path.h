@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/file_io.h"
 #include "core/status.h"
 
 namespace torva {
@@ -24,15 +25,16 @@ inline constexpr int32_t kBarFormJson = 4;
 
 // Builds the path of the bar file of `instrument`, period `period_id` (a row's
 // periodId), `form` and `trading_day` below `data_path` (empty: the current
-// directory), and creates its directory with every missing parent on every call.
-// A directory that cannot be created is diagnosed on standard error (the path is
-// still returned).
+// directory). For writing it creates the directory with every missing parent through
+// `files`, on every call; for reading it creates nothing. A directory that cannot be
+// created is diagnosed on standard error (the path is still returned).
 // Errors (kInvalidArgument, text ready to report): a form other than 2, 3, 4; an
 // instrument identifier that cannot be a file name (empty, ".", "..", a separator,
 // ':' or a control character) or such a trading day (an empty one is fine).
 Status BuildKlineFilePath(std::string_view data_path, std::string_view instrument,
                           std::string_view period_id, int32_t form,
-                          std::string_view trading_day, std::string* path);
+                          std::string_view trading_day, std::string* path,
+                          PathUse use = PathUse::kWrite, FileSystem& files = DefaultFileSystem());
 
 }  // namespace torva
 

@@ -1,7 +1,7 @@
 #include "bars/kline_json_file.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <memory>
 
 #include "bars/bar_merge.h"
 #include "bars/file_bytes.h"
@@ -24,8 +24,8 @@ bool KlineJsonAppender::Append(std::string_view data_path, const HostLink& host,
                                std::string_view trading_day, const KlineData& bar,
                                const KlineData* written) {
   std::string path;
-  const Status built =
-      BuildKlineFilePath(data_path, instrument, row.periodId, kBarFormJson, trading_day, &path);
+  const Status built = BuildKlineFilePath(data_path, instrument, row.periodId, kBarFormJson,
+                                          trading_day, &path, PathUse::kWrite, files_);
   if (!built.ok()) {
     host.Message(built.text());
     return false;
@@ -54,13 +54,12 @@ KlineJsonAppender::InPlace KlineJsonAppender::AppendInPlace(const std::string& p
                                                             const Memo& memo,
                                                             const KlineData& bar,
                                                             std::string_view trading_day) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
+  std::unique_ptr<File> file = files_.Open(path, OpenMode::kReadWrite);
   if (file == nullptr) return InPlace::kFileChanged;
   int64_t size = 0;
-  const bool unchanged = FileSize(file, &size) && size == memo.size &&
-                         FileBytesEqual(file, memo.bar_end, memo.before) &&
-                         FileBytesEqual(file, memo.size, memo.after);
-  std::fclose(file);
+  const bool unchanged = file->Size(&size) && size == memo.size &&
+                         FileBytesEqual(*file, memo.bar_end, memo.before) &&
+                         FileBytesEqual(*file, memo.size, memo.after);
   if (!unchanged) return InPlace::kFileChanged;
   const std::string bar_text = NestedBarText(bar, trading_day);
   std::string end;
@@ -74,7 +73,9 @@ KlineJsonAppender::InPlace KlineJsonAppender::AppendInPlace(const std::string& p
   // and a kill between them leaves the new bar's start over the old closing lines.
   // Only a write cut short inside the system (a kill or a full disk between two
   // pages) leaves a torn end, which the next append recognises and cuts back.
-  if (!platform::WriteFileAt(path, memo.bar_end, end.data(), end.size())) {
+  bool ok = file->WriteAt(memo.bar_end, end.data(), end.size());
+  ok = file->Close() && ok;
+  if (!ok) {
     host.Message(msg::kBarJsonWriteFailedPrefix + path);
     return InPlace::kFailed;
   }
@@ -96,9 +97,9 @@ bool KlineJsonAppender::AppendWhole(const std::string& path, const HostLink& hos
                                     std::string_view trading_day, const KlineData& bar,
                                     const KlineData* written) {
   nlohmann::json document;
-  if (platform::PathExists(path)) {
+  if (files_.Exists(path)) {
     std::string content;
-    if (!ReadWholeFile(path, &content)) {
+    if (!files_.ReadWholeFile(path, &content)) {
       host.Message(msg::kBarJsonUnreadablePrefix + path);
       return false;
     }
@@ -142,19 +143,8 @@ bool KlineJsonAppender::AppendWhole(const std::string& path, const HostLink& hos
     return false;
   }
 
-  // The new document goes to a side file that then takes the file's place, so the
-  // file always holds either the old or the new document.
-  const std::string temporary = path + ".tmp";
-  std::FILE* file = std::fopen(temporary.c_str(), "wb");
-  if (file == nullptr) {
-    host.Message(msg::kBarJsonOpenFailedPrefix + path);
-    return false;
-  }
-  bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size() &&
-                 std::fflush(file) == 0;
-  ok = std::fclose(file) == 0 && ok;
-  if (!ok || !platform::MoveFileOver(temporary, path)) {
-    platform::RemoveFile(temporary);
+  // The new document takes the file's place in one step where the system allows it.
+  if (!ReplaceFileContent(files_, path, text)) {
     host.Message(msg::kBarJsonWriteFailedPrefix + path);
     return false;
   }

@@ -32,6 +32,7 @@
 #include <unordered_map>
 
 #include "bars/period_table.h"
+#include "core/file_io.h"
 #include "core/host_link.h"
 #include "torva_ctp/records.h"
 
@@ -39,6 +40,9 @@ namespace torva {
 
 class KlineJsonAppender {
  public:
+  // Every file access goes through `files`, which must outlive the appender.
+  explicit KlineJsonAppender(FileSystem& files = DefaultFileSystem()) : files_(files) {}
+
   // Adds `bar` to the JSON file of `instrument` and `row` below `data_path`, with
   // "Td" = `trading_day`. When the last bar of "klines" has the interval of `bar`
   // (same "T"), it is replaced by the merge of the two (MergeIntoLastBar, with
@@ -69,6 +73,7 @@ class KlineJsonAppender {
                    const KlineData& bar, const KlineData* written);
   void RememberMemo(const std::string& path, Memo memo);
 
+  FileSystem& files_;
   std::unordered_map<std::string, Memo> memos_;
 };
 

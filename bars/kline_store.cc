@@ -29,8 +29,8 @@ int32_t BarEventCode(int32_t seconds) {
   }
 }
 
-KlineStore::KlineStore(const SessionSettings& settings, const HostLink& host)
-    : settings_(settings), host_(host) {}
+KlineStore::KlineStore(const SessionSettings& settings, const HostLink& host, FileSystem& files)
+    : settings_(settings), host_(host), files_(files), xml_(files), json_(files) {}
 
 void KlineStore::UpdateKlines(const CThostFtdcDepthMarketDataField* tick) {
   if (tick == nullptr) return;
@@ -112,7 +112,8 @@ bool KlineStore::AppendByMode(int32_t mode, const PeriodConfig& row,
   const std::string data_path = settings_.DataPath();
   switch (mode) {
     case 2:
-      return AppendKlineBinary(data_path, host_, row, instrument, trading_day, record, written);
+      return AppendKlineBinary(data_path, host_, row, instrument, trading_day, record, written,
+                               files_);
     case 3: return xml_.Append(data_path, host_, row, instrument, trading_day, record, written);
     case 4: return json_.Append(data_path, host_, row, instrument, trading_day, record, written);
     default: return false;

@@ -45,6 +45,7 @@
 #include "bars/tick_clock.h"
 #include "bars/tick_timeline.h"
 #include "core/event_text.h"
+#include "core/file_io.h"
 #include "core/host_link.h"
 #include "core/mutex.h"
 #include "core/session_settings.h"
@@ -55,8 +56,10 @@ class KlineStore {
   using PeriodRows = std::remove_cvref_t<decltype(PeriodTable())>;
 
  public:
-  // `settings` and `host` must outlive the store.
-  KlineStore(const SessionSettings& settings, const HostLink& host);
+  // `settings`, `host` and `files` must outlive the store; every bar file access goes
+  // through `files`.
+  KlineStore(const SessionSettings& settings, const HostLink& host,
+             FileSystem& files = DefaultFileSystem());
   KlineStore(const KlineStore&) = delete;
   KlineStore& operator=(const KlineStore&) = delete;
 
@@ -104,6 +107,7 @@ class KlineStore {
 
   const SessionSettings& settings_;
   const HostLink& host_;
+  FileSystem& files_;
   Mutex mutex_;
   std::unordered_map<std::string, InstrumentBars> open_bars_ TORVA_GUARDED_BY(mutex_);
   std::string key_ TORVA_GUARDED_BY(mutex_);  // reused for the lookup of a tick

@@ -1,6 +1,6 @@
 #include "bars/kline_xml_file.h"
 
-#include <cstdio>
+#include <memory>
 
 #include "bars/bar_merge.h"
 #include "bars/file_bytes.h"
@@ -31,8 +31,8 @@ bool KlineXmlAppender::Append(std::string_view data_path, const HostLink& host,
                               std::string_view trading_day, const KlineData& bar,
                               const KlineData* written) {
   std::string path;
-  const Status built =
-      BuildKlineFilePath(data_path, instrument, row.periodId, kBarFormXml, trading_day, &path);
+  const Status built = BuildKlineFilePath(data_path, instrument, row.periodId, kBarFormXml,
+                                          trading_day, &path, PathUse::kWrite, files_);
   if (!built.ok()) {
     host.Message(built.text());
     return false;
@@ -41,28 +41,27 @@ bool KlineXmlAppender::Append(std::string_view data_path, const HostLink& host,
   bool existed = false;
   bool line_start = true;  // the file is empty or ends with a line end
   std::string last_day;
-  std::FILE* file = nullptr;
+  std::unique_ptr<File> file;
   int64_t size = 0;
   const auto memo = memos_.find(path);
   if (memo != memos_.end()) {
     // A bar of the interval of the file's last bar is merged into it (below, with the
     // whole file read); any other bar goes behind the remembered end.
-    file = memo->second.last_t == bar.t ? nullptr : std::fopen(path.c_str(), "r+b");
-    if (file != nullptr && FileSize(file, &size) && size == memo->second.size &&
-        FileBytesEqual(file, size, memo->second.tail) && std::fseek(file, 0, SEEK_END) == 0) {
+    if (memo->second.last_t != bar.t) file = files_.Open(path, OpenMode::kReadWrite);
+    if (file != nullptr && file->Size(&size) && size == memo->second.size &&
+        FileBytesEqual(*file, size, memo->second.tail)) {
       existed = true;
       last_day = memo->second.last_day;
-    } else if (file != nullptr) {
-      std::fclose(file);
-      file = nullptr;
+    } else {
+      file.reset();
     }
     memos_.erase(memo);
   }
   if (file == nullptr) {
-    existed = platform::PathExists(path);
+    existed = files_.Exists(path);
     if (existed) {
       std::string content;
-      if (ReadWholeFile(path, &content)) {
+      if (files_.ReadWholeFile(path, &content)) {
         last_day = LastXmlTradingDay(content);
         line_start = content.empty() || content.back() == '\n';
         size_t block = 0;
@@ -76,8 +75,8 @@ bool KlineXmlAppender::Append(std::string_view data_path, const HostLink& host,
         line_start = false;
       }
     }
-    file = std::fopen(path.c_str(), "ab");
-    if (file == nullptr) {
+    file = files_.Open(path, OpenMode::kCreate);
+    if (file == nullptr || !file->Size(&size)) {
       host.Message(msg::kBarXmlOpenFailedPrefix + path);
       return false;
     }
@@ -92,9 +91,11 @@ bool KlineXmlAppender::Append(std::string_view data_path, const HostLink& host,
   }
   AppendXmlKBlock(text, bar, /*closing_root=*/true);
 
-  const bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size() &&
-                  std::fflush(file) == 0 && FileSize(file, &size);
-  std::fclose(file);
+  bool ok = file->WriteAt(size, text.data(), text.size());
+  // A write cut short is taken back, so the next append does not continue a torn block.
+  if (!ok) file->Truncate(size);
+  ok = file->Close() && ok;
+  size += static_cast<int64_t>(text.size());
   if (!ok) {
     host.Message(msg::kBarXmlWriteFailedPrefix + path);
     return false;
@@ -112,15 +113,8 @@ bool KlineXmlAppender::MergeIntoLast(const std::string& path, const HostLink& ho
   std::string tail;
   AppendXmlKBlock(tail, merged, /*closing_root=*/true);
   const std::string text = content.substr(0, block) + tail;
-  // The new content goes to a side file that then takes the file's place, so the file
-  // always holds either the old or the new bars.
-  const std::string temporary = path + ".tmp";
-  std::FILE* file = std::fopen(temporary.c_str(), "wb");
-  bool ok = file != nullptr && std::fwrite(text.data(), 1, text.size(), file) == text.size() &&
-            std::fflush(file) == 0;
-  if (file != nullptr) ok = std::fclose(file) == 0 && ok;
-  if (!ok || !platform::MoveFileOver(temporary, path)) {
-    platform::RemoveFile(temporary);
+  // The new content takes the file's place in one step where the system allows it.
+  if (!ReplaceFileContent(files_, path, text)) {
     host.Message(msg::kBarXmlWriteFailedPrefix + path);
     return false;
   }

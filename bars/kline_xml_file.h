@@ -21,6 +21,7 @@
 #include <unordered_map>
 
 #include "bars/period_table.h"
+#include "core/file_io.h"
 #include "core/host_link.h"
 #include "torva_ctp/records.h"
 
@@ -28,6 +29,9 @@ namespace torva {
 
 class KlineXmlAppender {
  public:
+  // Every file access goes through `files`, which must outlive the appender.
+  explicit KlineXmlAppender(FileSystem& files = DefaultFileSystem()) : files_(files) {}
+
   // Appends `bar` to the XML file of `instrument` and `row` below `data_path`, under
   // `trading_day`. When the file's last K block has the interval of `bar` (same `t`),
   // that block is replaced by the merge of the two (MergeIntoLastBar, with `written` the
@@ -51,6 +55,7 @@ class KlineXmlAppender {
                      size_t block, const KlineData& merged, const std::string& last_day);
   void Remember(const std::string& path, Memo memo);
 
+  FileSystem& files_;
   std::unordered_map<std::string, Memo> memos_;
 };
 

@@ -125,6 +125,7 @@ const char* const kBarTickTimeInvalidTimeSep = ", 时间: ";
 const char* const kBarTickTimeJumpPrefix = "警告:Tick时间与该合约前后行情相差超过一天，该Tick未计入K线: ";
 const char* const kBarTicksSkippedCountPrefix = "警告:因时间无效或跳变未计入K线的Tick累计条数: ";
 const char* const kBarBinaryTornTailPrefix = "警告:K线文件末尾有不完整的记录，已由新记录覆盖: ";
+const char* const kBarBinaryNotBarFilePrefix = "错误:文件内容不是K线记录，K线未写入: ";
 const char* const kBarXmlWriteFailedPrefix = "错误:写入XML文件失败: ";
 const char* const kBarJsonUnreadablePrefix = "读取JSON文件失败: 无法读取文件，K线未写入: ";
 const char* const kBarJsonBadDocumentPrefix = "读取JSON文件失败: 文档结构不正确，K线未写入: ";

@@ -215,6 +215,9 @@ extern const char* const kBarTicksSkippedCountPrefix;
 // AppendKlineBinary: a torn record at the end (a crash during an earlier append) is
 // overwritten by the new record; + path.
 extern const char* const kBarBinaryTornTailPrefix;
+// AppendKlineBinary: the file's content cannot be bar records; it is left as it is and
+// the bar is not written; + path.
+extern const char* const kBarBinaryNotBarFilePrefix;
 // AppendKlineXml: the stream failed while writing; + path.
 extern const char* const kBarXmlWriteFailedPrefix;
 // AppendKlineJson (the bar is dropped and the file left as it is): the existing file

@@ -1,10 +1,7 @@
 #include "ticks/binary_tick_file.h"
 
-#include <cstdio>
-
-#include "platform/platform.h"
 #include "core/messages.h"
-#include "core/stdio_file.h"
+#include "platform/platform.h"
 #include "ticks/tick_file_format.h"
 
 namespace torva {
@@ -36,28 +33,30 @@ AppendPoint FindAppendPoint(int64_t file_size, int32_t record_count) {
   return point;
 }
 
-Status DeviceFlush(const std::string& path) {
-  const platform::DeviceFlushResult result = platform::FlushFileToDevice(path);
-  switch (result.stage) {
-    case platform::DeviceFlushResult::kOk: return Status::Ok();
-    case platform::DeviceFlushResult::kOpenFailed:
-      return Status::IoError(msg::kTickDeviceOpenFailedPrefix + std::to_string(result.code));
-    case platform::DeviceFlushResult::kFlushFailed:
-      return Status::IoError(msg::kTickDeviceFlushFailedPrefix + std::to_string(result.code));
+// Forces the file to the device through a handle of its own, as a reader elsewhere
+// would see it.
+Status DeviceFlush(FileSystem& files, const std::string& path) {
+  FileError error;
+  std::unique_ptr<File> file = files.Open(path, OpenMode::kReadWrite, &error);
+  if (file == nullptr) {
+    return Status::IoError(msg::kTickDeviceOpenFailedPrefix + std::to_string(error.code));
   }
+  if (!file->Sync()) {
+    return Status::IoError(msg::kTickDeviceFlushFailedPrefix + std::to_string(file->error().code));
+  }
+  file->Close();
   return Status::Ok();
 }
 
 Status Append(const std::string& path, const std::vector<TickData>& batch, const HostLink& host,
-              ScopedFile file) {
-  if (!file) {
-    file = OpenFile(path, "r+b");
-    if (!file) return Status::IoError(msg::kTickBinaryOpenFailedPrefix + path);
-    std::setvbuf(file.get(), nullptr, _IONBF, 0);  // each write goes to the system at once
+              std::unique_ptr<File> file, FileSystem& files, TickRetry* retry) {
+  if (file == nullptr) {
+    file = files.Open(path, OpenMode::kReadWrite);
+    if (file == nullptr) return Status::IoError(msg::kTickBinaryOpenFailedPrefix + path);
   }
 
   TickFileHeader header;
-  if (!SeekTo(file.get(), 0) || ReadSome(file.get(), &header, sizeof(header)) != sizeof(header)) {
+  if (!file->ReadExactly(0, &header, sizeof(header))) {
     return Status::Corrupt(msg::kTickHeaderReadFailed);
   }
   if (!tick_file::HasFileTag(header)) return Status::Corrupt(msg::kTickFileTagMismatch);
@@ -66,39 +65,56 @@ Status Append(const std::string& path, const std::vector<TickData>& batch, const
                            std::to_string(header.recordSize) + msg::kTickRecordSizeMismatchVs +
                            std::to_string(kRecordSize));
   }
+  if (retry != nullptr && retry->Pending(*file)) {
+    // The header may count the failed batch (its write went through, the close did
+    // not): it counts what it counted before that batch again.
+    Status cut = retry->CutBack(*file);
+    if (!cut.ok()) return cut;
+    header.recordCount = static_cast<int32_t>(retry->records);
+  }
 
-  const int64_t size = SeekToEnd(file.get());
-  if (size < 0) return Status::IoError(msg::kTickWriteIncomplete);
+  int64_t size = 0;
+  if (!file->Size(&size)) return Status::IoError(msg::kTickWriteIncomplete);
   const AppendPoint point = FindAppendPoint(size, header.recordCount);
   if (point.adopted_records > 0 || point.torn_bytes > 0) {
     host.ReportMessage(msg::kTickRecoveredRecordsPrefix + std::to_string(point.adopted_records) +
                        msg::kTickRecoveredTornSep + std::to_string(point.torn_bytes) +
                        msg::kTickBytesFileSep + path);
   }
-  if (point.offset != size && !SeekTo(file.get(), point.offset)) {
-    return Status::IoError(msg::kTickWriteIncomplete);
-  }
 
   const size_t bytes = batch.size() * sizeof(TickData);
-  const bool written = WriteAll(file.get(), batch.data(), bytes);
-  if (!written || Tell(file.get()) != point.offset + static_cast<int64_t>(bytes)) {
+  if (!file->WriteAt(point.offset, batch.data(), bytes)) {
+    if (retry != nullptr) retry->Failed(*file, point.offset, point.count);
     return Status::IoError(msg::kTickWriteIncomplete);
   }
-
   header.recordCount = static_cast<int32_t>(point.count + static_cast<int64_t>(batch.size()));
   header.writeTime = platform::NowSeconds();
-  bool header_written = SeekTo(file.get(), 0) && WriteAll(file.get(), &header, sizeof(header));
-  header_written = std::fflush(file.get()) == 0 && header_written;
-  header_written = CloseFile(&file) && header_written;
-  if (!header_written) return Status::IoError(msg::kTickWriteIncomplete);
-  return DeviceFlush(path);
+  bool header_written = file->WriteAt(0, &header, sizeof(header));
+  header_written = file->Close() && header_written;
+  if (!header_written) {
+    // The header may or may not count the batch now; only a header that counts it
+    // makes the records the file's.
+    if (retry != nullptr) retry->Failed(*file, point.offset, point.count);
+    return Status::IoError(msg::kTickWriteIncomplete);
+  }
+  Status flushed = DeviceFlush(files, path);
+  if (retry != nullptr) {
+    // A batch not known to be on the device stays pending; its next write replaces it.
+    if (flushed.ok()) {
+      retry->Succeeded();
+    } else {
+      retry->Failed(*file, point.offset, point.count);
+    }
+  }
+  return flushed;
 }
 
 }  // namespace
 
 Status WriteBinaryTicks(const std::string& path, const std::vector<TickData>& batch,
-                        const HostLink& host, ScopedFile file) {
-  const Status status = Append(path, batch, host, std::move(file));
+                        const HostLink& host, std::unique_ptr<File> file, FileSystem& files,
+                        TickRetry* retry) {
+  const Status status = Append(path, batch, host, std::move(file), files, retry);
   if (!status.ok()) {
     host.ReportMessage(msg::kTickBinaryWriteFailedPrefix + status.text());
     return status;

@@ -7,12 +7,14 @@
 #ifndef TORVA_TICKS_BINARY_TICK_FILE_H_
 #define TORVA_TICKS_BINARY_TICK_FILE_H_
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "core/file_io.h"
 #include "core/host_link.h"
 #include "core/status.h"
-#include "core/stdio_file.h"
+#include "ticks/tick_retry.h"
 #include "torva_ctp/records.h"
 
 namespace torva {
@@ -26,10 +28,12 @@ namespace torva {
 // count first and a torn partial record is overwritten, with a warning; so recordCount
 // always equals the number of whole records after the header.
 //
-// `file` may be the file already open for reading and writing and unbuffered (from
-// InitTickFile); empty, the file is opened here.
+// `file` may be the file already open for reading and writing (from InitTickFile);
+// empty, the file is opened through `files`. With `retry`, what an earlier failed
+// write of this batch left is cut away first (tick_retry.h), and a failure is noted.
 Status WriteBinaryTicks(const std::string& path, const std::vector<TickData>& batch,
-                        const HostLink& host, ScopedFile file = {});
+                        const HostLink& host, std::unique_ptr<File> file = nullptr,
+                        FileSystem& files = DefaultFileSystem(), TickRetry* retry = nullptr);
 
 }  // namespace torva
 

@@ -6,7 +6,6 @@
 
 #include "core/host_memory.h"
 #include "core/messages.h"
-#include "core/stdio_file.h"
 #include "core/vendor_text.h"
 #include "ticks/tick_file_format.h"
 #include "ticks/tick_path.h"
@@ -33,12 +32,12 @@ int32_t Fail(const HostLink& host, const std::string& text) {
   return 0;
 }
 
-int32_t Read(std::FILE* file, const char* instrumentID, const char* tradingDay, int32_t maxCount,
+int32_t Read(File& file, const char* instrumentID, const char* tradingDay, int32_t maxCount,
              const HostLink& host, TickData** out) {
-  const int64_t size = SeekToEnd(file);
-  if (size < kHeaderSize) return Fail(host, msg::kGetTicksFileTooSmall);
+  int64_t size = 0;
+  if (!file.Size(&size) || size < kHeaderSize) return Fail(host, msg::kGetTicksFileTooSmall);
   TickFileHeader header;
-  if (!SeekTo(file, 0) || ReadSome(file, &header, sizeof(header)) != sizeof(header)) {
+  if (!file.ReadExactly(0, &header, sizeof(header))) {
     return Fail(host, msg::kGetTicksHeaderReadShort);
   }
   if (!tick_file::HasFileTag(header)) {
@@ -66,8 +65,8 @@ int32_t Read(std::FILE* file, const char* instrumentID, const char* tradingDay, 
   if (start > size) return Fail(host, msg::kGetTicksStartBeyondEnd);
   // The size now: a store may have appended since the first look, and the records a
   // header counts are always in the file before the header.
-  const int64_t current_size = SeekToEnd(file);
-  if (!SeekTo(file, start)) return Fail(host, msg::kGetTicksSeekFailed);
+  int64_t current_size = 0;
+  if (!file.Size(&current_size)) return Fail(host, msg::kGetTicksSeekFailed);
   if (n < 0) return Fail(host, msg::kGetTicksAllocFailed);  // a negative count
 
   const int64_t expected = int64_t{n} * kRecordSize;
@@ -82,8 +81,9 @@ int32_t Read(std::FILE* file, const char* instrumentID, const char* tradingDay, 
     return read_short(std::max<int64_t>(0, current_size - start));
   TickData* ticks = AllocateForHost<TickData>(static_cast<size_t>(n));
   if (ticks == nullptr) return Fail(host, msg::kGetTicksAllocFailed);
-  const size_t arrived = ReadSome(file, ticks, static_cast<size_t>(expected));
-  if (arrived != static_cast<size_t>(expected)) {
+  size_t arrived = 0;
+  if (!file.ReadAt(start, ticks, static_cast<size_t>(expected), &arrived) ||
+      arrived != static_cast<size_t>(expected)) {
     ReleaseHostMemory(ticks);
     return read_short(static_cast<int64_t>(arrived));
   }
@@ -113,7 +113,7 @@ int32_t Read(std::FILE* file, const char* instrumentID, const char* tradingDay, 
 
 }  // namespace
 
-int32_t ReadStoredTicks(std::FILE* file, const char* instrumentID, const char* tradingDay,
+int32_t ReadStoredTicks(File& file, const char* instrumentID, const char* tradingDay,
                         int32_t maxCount, const HostLink& host, TickData** out) {
   try {
     return Read(file, instrumentID, tradingDay, maxCount, host, out);
@@ -126,7 +126,7 @@ int32_t ReadStoredTicks(std::FILE* file, const char* instrumentID, const char* t
 
 int32_t GetStoredTicks(const SessionSettings& settings, const HostLink& host,
                        const char* instrumentID, const char* tradingDay, int32_t maxCount,
-                       TickData** out) {
+                       TickData** out, FileSystem& files) {
   if (out == nullptr) return Fail(host, msg::kBatchResultPointerNull);
   *out = nullptr;
   try {
@@ -136,13 +136,13 @@ int32_t GetStoredTicks(const SessionSettings& settings, const HostLink& host,
     }
     std::string path;
     if (!BuildTickFilePath(settings.DataPath(), instrumentID, tradingDay, kTickModeBinary, host,
-                           &path)
+                           &path, PathUse::kRead, files)
              .ok()) {
       return 0;
     }
-    ScopedFile file = OpenFile(path, "rb");
-    if (!file) return Fail(host, msg::kGetTicksOpenFailedPrefix + path);
-    return ReadStoredTicks(file.get(), instrumentID, tradingDay, maxCount, host, out);
+    std::unique_ptr<File> file = files.Open(path, OpenMode::kRead);
+    if (file == nullptr) return Fail(host, msg::kGetTicksOpenFailedPrefix + path);
+    return ReadStoredTicks(*file, instrumentID, tradingDay, maxCount, host, out);
   } catch (const std::bad_alloc&) {
     return 0;
   }

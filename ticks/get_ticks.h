@@ -8,9 +8,9 @@
 #define TORVA_TICKS_GET_TICKS_H_
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
+#include "core/file_io.h"
 #include "core/host_link.h"
 #include "core/session_settings.h"
 #include "torva_ctp/records.h"
@@ -18,16 +18,16 @@
 namespace torva {
 
 // The whole operation: checks the arguments, locates the file with BuildTickFilePath
-// (mode 2; this creates the instrument's directory), reads it and reports the result.
-// On success *out is a host-owned array (AllocateForHost) of the returned count.
+// (mode 2, for reading: nothing is created), reads it through `files` and reports the
+// result. On success *out is a host-owned array (AllocateForHost) of the returned count.
 int32_t GetStoredTicks(const SessionSettings& settings, const HostLink& host,
                        const char* instrumentID, const char* tradingDay, int32_t maxCount,
-                       TickData** out);
+                       TickData** out, FileSystem& files = DefaultFileSystem());
 
 // The reading steps on an open binary file: header checks against the request, the
 // last n of the counted records, the sort by t then ms, the success message.
 // `instrumentID` and `tradingDay` are non-null and non-empty; *out is null on entry.
-int32_t ReadStoredTicks(std::FILE* file, const char* instrumentID, const char* tradingDay,
+int32_t ReadStoredTicks(File& file, const char* instrumentID, const char* tradingDay,
                         int32_t maxCount, const HostLink& host, TickData** out);
 
 }  // namespace torva

@@ -110,10 +110,10 @@ TEST_F(GetTicksTest, ArgumentsMustBePresent) {
   }
 }
 
-TEST_F(GetTicksTest, MissingFileIsReportedAndItsDirectoryIsMade) {
+TEST_F(GetTicksTest, MissingFileIsReportedAndNothingIsCreated) {
   EXPECT_EQ(Get(), 0);
   EXPECT_EQ(OnlyMessage(), msg::kGetTicksOpenFailedPrefix + path());
-  EXPECT_TRUE(platform::IsDirectory(testing::JoinPath({data_path(), "TickBinary", "rb2510"})));
+  EXPECT_FALSE(platform::PathExists(testing::JoinPath({data_path(), "TickBinary"})));
 }
 
 TEST_F(GetTicksTest, UnsafeIdentifierIsRefusedByThePathBuilder) {

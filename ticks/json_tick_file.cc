@@ -1,7 +1,6 @@
 #include "ticks/json_tick_file.h"
 
 #include "core/messages.h"
-#include "core/stdio_file.h"
 #include "ticks/tick_document.h"
 #include "ticks/tick_file_format.h"
 #include "ticks/tick_text.h"
@@ -10,11 +9,11 @@ namespace torva {
 namespace {
 
 Status Append(const std::string& path, const std::vector<TickData>& batch, const HostLink& host,
-              ScopedFile file) {
-  if (!file) file = OpenFile(path, "r+b");
-  if (!file) return Status::IoError(msg::kTickJsonOpenFailedPrefix + path);
+              std::unique_ptr<File> file, FileSystem& files, TickRetry* retry) {
+  if (file == nullptr) file = files.Open(path, OpenMode::kReadWrite);
+  if (file == nullptr) return Status::IoError(msg::kTickJsonOpenFailedPrefix + path);
   TickDocumentEnd end;
-  Status status = FindTickDocumentEnd(file.get(), TickDocumentForm::kJson, path, host, &end);
+  Status status = FindTickDocumentEnd(*file, TickDocumentForm::kJson, path, host, &end, retry);
   if (!status.ok()) return status;
   const bool has_objects =
       end.content_end > static_cast<int64_t>(tick_file::kJsonOpening.size());
@@ -25,14 +24,15 @@ Status Append(const std::string& path, const std::vector<TickData>& batch, const
     text.append(tick_file::kJsonIndent);
     AppendTickJson(batch[i], &text);
   }
-  return WriteTickDocumentText(std::move(file), end.write_at, text);
+  return WriteTickDocumentText(std::move(file), end.write_at, text, retry);
 }
 
 }  // namespace
 
 Status WriteJsonTicks(const std::string& path, const std::vector<TickData>& batch,
-                      const HostLink& host, ScopedFile file) {
-  const Status status = Append(path, batch, host, std::move(file));
+                     const HostLink& host, std::unique_ptr<File> file, FileSystem& files,
+                     TickRetry* retry) {
+  const Status status = Append(path, batch, host, std::move(file), files, retry);
   if (!status.ok()) {
     host.ReportMessage(msg::kTickJsonWriteFailedPrefix + status.text());
     return status;
@@ -42,8 +42,8 @@ Status WriteJsonTicks(const std::string& path, const std::vector<TickData>& batc
   return status;
 }
 
-void CloseJsonTickFile(const std::string& path, const HostLink& host) {
-  CloseTickDocument(path, TickDocumentForm::kJson, host);
+void CloseJsonTickFile(const std::string& path, const HostLink& host, FileSystem& files) {
+  CloseTickDocument(path, TickDocumentForm::kJson, host, files);
 }
 
 }  // namespace torva

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ticks/tick_retry.h"
 #include "torva_ctp/records.h"
 
 namespace torva {
@@ -23,6 +24,8 @@ struct TickCacheEntry {
   // The file mode (2-4) in force when the latest pending tick was cached: the form the
   // pending ticks go to at the close when the mode in force then names no file.
   int32_t mode = 0;
+  // Where a failed write of `pending` began, so that the next one stores it once.
+  TickRetry retry;
 };
 
 // Keyed by MakeCacheKey; iterates in ascending byte order of the keys. Entries are never

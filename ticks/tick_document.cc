@@ -21,10 +21,9 @@ std::string_view ClosingText(TickDocumentForm form) {
 // in XML, the brace of the last object in JSON.
 char CompleteEndByte(TickDocumentForm form) { return form == TickDocumentForm::kXml ? '\n' : '}'; }
 
-Status ReadTail(std::FILE* file, int64_t size, int64_t length, std::string* tail) {
+Status ReadTail(File& file, int64_t size, int64_t length, std::string* tail) {
   tail->assign(static_cast<size_t>(length), '\0');
-  if (!SeekTo(file, size - length) ||
-      ReadSome(file, tail->data(), tail->size()) != tail->size()) {
+  if (!file.ReadExactly(size - length, tail->data(), tail->size())) {
     return Status::IoError(msg::kTickWriteIncomplete);
   }
   return Status::Ok();
@@ -50,10 +49,14 @@ int64_t CompleteContentEnd(TickDocumentForm form, int64_t window_start, std::str
 
 }  // namespace
 
-Status FindTickDocumentEnd(std::FILE* file, TickDocumentForm form, const std::string& path,
-                           const HostLink& host, TickDocumentEnd* end) {
-  const int64_t size = SeekToEnd(file);
-  if (size < 0) return Status::IoError(msg::kTickWriteIncomplete);
+Status FindTickDocumentEnd(File& file, TickDocumentForm form, const std::string& path,
+                           const HostLink& host, TickDocumentEnd* end, const TickRetry* retry) {
+  if (retry != nullptr) {
+    Status cut = retry->CutBack(file);
+    if (!cut.ok()) return cut;
+  }
+  int64_t size = 0;
+  if (!file.Size(&size)) return Status::IoError(msg::kTickWriteIncomplete);
   const std::string_view closing = ClosingText(form);
   std::string tail;
   Status status = ReadTail(file, size, std::min<int64_t>(size, 64), &tail);
@@ -77,8 +80,7 @@ Status FindTickDocumentEnd(std::FILE* file, TickDocumentForm form, const std::st
       static_cast<size_t>(keep - (size - window_length)));
   if (torn.find_first_not_of(' ') == std::string_view::npos) return Status::Ok();
   const std::string blanks(torn.size(), ' ');
-  if (!SeekTo(file, keep) || !WriteAll(file, blanks.data(), blanks.size()) ||
-      std::fflush(file) != 0) {
+  if (!file.WriteAt(keep, blanks.data(), blanks.size())) {
     return Status::IoError(msg::kTickWriteIncomplete);
   }
   host.ReportMessage(msg::kTickDocumentRepairedPrefix + std::to_string(torn.size()) +
@@ -86,18 +88,24 @@ Status FindTickDocumentEnd(std::FILE* file, TickDocumentForm form, const std::st
   return Status::Ok();
 }
 
-Status WriteTickDocumentText(ScopedFile file, int64_t offset, const std::string& text) {
-  bool written = SeekTo(file.get(), offset) && WriteAll(file.get(), text.data(), text.size());
-  written = std::fflush(file.get()) == 0 && written;
-  written = CloseFile(&file) && written;
-  return written ? Status::Ok() : Status::IoError(msg::kTickWriteIncomplete);
+Status WriteTickDocumentText(std::unique_ptr<File> file, int64_t offset, const std::string& text,
+                             TickRetry* retry) {
+  bool written = file->WriteAt(offset, text.data(), text.size());
+  written = file->Close() && written;
+  if (!written) {
+    if (retry != nullptr) retry->Failed(*file, offset);
+    return Status::IoError(msg::kTickWriteIncomplete);
+  }
+  if (retry != nullptr) retry->Succeeded();
+  return Status::Ok();
 }
 
-void CloseTickDocument(const std::string& path, TickDocumentForm form, const HostLink& host) {
-  ScopedFile file = OpenFile(path, "r+b");
-  if (!file) return;
+void CloseTickDocument(const std::string& path, TickDocumentForm form, const HostLink& host,
+                       FileSystem& files) {
+  std::unique_ptr<File> file = files.Open(path, OpenMode::kReadWrite);
+  if (file == nullptr) return;
   TickDocumentEnd end;
-  if (!FindTickDocumentEnd(file.get(), form, path, host, &end).ok() || end.closed) return;
+  if (!FindTickDocumentEnd(*file, form, path, host, &end).ok() || end.closed) return;
   WriteTickDocumentText(std::move(file), end.write_at, std::string(ClosingText(form)));
 }
 

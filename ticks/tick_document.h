@@ -14,11 +14,13 @@
 #define TORVA_TICKS_TICK_DOCUMENT_H_
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "core/host_link.h"
 #include "core/status.h"
-#include "core/stdio_file.h"
+#include "core/file_io.h"
+#include "ticks/tick_retry.h"
 
 namespace torva {
 
@@ -31,16 +33,22 @@ struct TickDocumentEnd {
 };
 
 // Inspects the end of the open document `file` (read and write access), blanking an
-// unfinished tail as described above and reporting that through `host`.
-Status FindTickDocumentEnd(std::FILE* file, TickDocumentForm form, const std::string& path,
-                           const HostLink& host, TickDocumentEnd* end);
+// unfinished tail as described above and reporting that through `host`. With `retry`,
+// what an earlier failed write of the pending batch left is cut away first.
+Status FindTickDocumentEnd(File& file, TickDocumentForm form, const std::string& path,
+                           const HostLink& host, TickDocumentEnd* end,
+                           const TickRetry* retry = nullptr);
 
-// Writes `text` at `offset`, then flushes and closes `file`; fails when any of it fails.
-Status WriteTickDocumentText(ScopedFile file, int64_t offset, const std::string& text);
+// Writes `text` at `offset`, then closes `file`; fails when any of it fails (and notes
+// the failure in `retry`).
+Status WriteTickDocumentText(std::unique_ptr<File> file, int64_t offset, const std::string& text,
+                             TickRetry* retry = nullptr);
 
 // The close step for one document: appends the closing text unless it is already in
-// place. A document that cannot be opened for writing is passed over without a message.
-void CloseTickDocument(const std::string& path, TickDocumentForm form, const HostLink& host);
+// place. A document that cannot be opened for writing (or is missing) is passed over
+// without a message; nothing is created.
+void CloseTickDocument(const std::string& path, TickDocumentForm form, const HostLink& host,
+                       FileSystem& files = DefaultFileSystem());
 
 }  // namespace torva
 

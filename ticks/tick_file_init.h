@@ -6,10 +6,11 @@
 #define TORVA_TICKS_TICK_FILE_INIT_H_
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "core/host_link.h"
-#include "core/stdio_file.h"
+#include "core/file_io.h"
 
 namespace torva {
 
@@ -20,10 +21,11 @@ namespace torva {
 // underscore, writeTime now), the XML prolog or the JSON opening.
 //
 // With `opened`, a ready file that could be opened for reading and writing is handed
-// over open and unbuffered (saving the writer a second open); otherwise `opened` stays
-// empty and the writer opens the file itself.
+// over open (saving the writer a second open); otherwise `opened` stays empty and the
+// writer opens the file itself. Every access goes through `files`.
 bool InitTickFile(const std::string& path, int32_t mode, const HostLink& host,
-                  ScopedFile* opened = nullptr);
+                  std::unique_ptr<File>* opened = nullptr,
+                  FileSystem& files = DefaultFileSystem());
 
 }  // namespace torva
 

@@ -20,7 +20,8 @@ void AppendComponent(std::string* path, std::string_view component) {
 }
 
 Status BuildPath(const std::string& data_path, std::string_view instrument,
-                 std::string_view trading_day, int32_t mode, std::string* path) {
+                 std::string_view trading_day, int32_t mode, std::string* path, PathUse use,
+                 FileSystem& files) {
   if (instrument.empty() || trading_day.empty()) {
     return Status::InvalidArgument(msg::kTickPathArgsEmpty);
   }
@@ -36,7 +37,7 @@ Status BuildPath(const std::string& data_path, std::string_view instrument,
   std::string directory = data_path;
   AppendComponent(&directory, TickModeDirectory(mode));
   AppendComponent(&directory, instrument);
-  if (!platform::IsDirectory(directory) && !platform::CreateDirectoryChain(directory)) {
+  if (use == PathUse::kWrite && !files.CreateDirectories(directory)) {
     return Status::IoError(msg::kTickDirCreateFailedPrefix + directory);
   }
   std::string full = directory;
@@ -88,8 +89,8 @@ std::string_view TickModeExtension(int32_t mode) {
 
 Status BuildTickFilePath(const std::string& data_path, std::string_view instrument,
                          std::string_view trading_day, int32_t mode, const HostLink& host,
-                         std::string* path) {
-  Status status = BuildPath(data_path, instrument, trading_day, mode, path);
+                         std::string* path, PathUse use, FileSystem& files) {
+  Status status = BuildPath(data_path, instrument, trading_day, mode, path, use, files);
   if (!status.ok()) host.ReportMessage(msg::kTickPathBuildFailedPrefix + status.text());
   return status;
 }

@@ -1,7 +1,7 @@
 // Where the tick files live: dataPath, mode directory ("TickBinary", "TickXML",
 // "TickJSON"), instrument directory, file "<instrument>_<tradingDay><extension>".
 //
-// Threads: any thread; creates directories. Failure: a Status whose text is the
+// Threads: any thread; creates directories for writers. Failure: a Status whose text is the
 // user-visible reason; BuildTickFilePath reports it itself before returning it.
 #ifndef TORVA_TICKS_TICK_PATH_H_
 #define TORVA_TICKS_TICK_PATH_H_
@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/file_io.h"
 #include "core/host_link.h"
 #include "core/status.h"
 
@@ -36,14 +37,16 @@ std::string_view TickModeDirectory(int32_t mode);
 std::string_view TickModeExtension(int32_t mode);
 
 // Builds the path of the tick file of `instrument` and `trading_day` in `mode` below
-// `data_path` (relative to the current directory when empty) into `*path`, creating the
-// instrument's directory and its missing parents. Refuses an empty or unsafe
-// (IsSafeInstrumentId) instrument or trading day, a directory that cannot be created
-// and a path longer than 259 bytes. Every failure is reported through `host` as
-// "生成文件名失败：" + reason, then returned.
+// `data_path` (relative to the current directory when empty) into `*path`; for writing
+// it creates the instrument's directory and its missing parents through `files`, for
+// reading it creates nothing. Refuses an empty or unsafe (IsSafeInstrumentId)
+// instrument or trading day, a directory that cannot be created and a path longer than
+// 259 bytes. Every failure is reported through `host` as "生成文件名失败：" + reason,
+// then returned.
 Status BuildTickFilePath(const std::string& data_path, std::string_view instrument,
                          std::string_view trading_day, int32_t mode, const HostLink& host,
-                         std::string* path);
+                         std::string* path, PathUse use = PathUse::kWrite,
+                         FileSystem& files = DefaultFileSystem());
 
 }  // namespace torva
 

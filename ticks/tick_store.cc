@@ -18,19 +18,22 @@
 namespace torva {
 namespace {
 
-Status WriteBatch(int32_t mode, const std::string& path, const std::vector<TickData>& batch,
-                  const HostLink& host, ScopedFile file) {
+Status WriteBatch(int32_t mode, const std::string& path, TickCacheEntry& entry,
+                  const HostLink& host, std::unique_ptr<File> file, FileSystem& files) {
   switch (mode) {
-    case kTickModeBinary: return WriteBinaryTicks(path, batch, host, std::move(file));
-    case kTickModeXml: return WriteXmlTicks(path, batch, host, std::move(file));
-    default: return WriteJsonTicks(path, batch, host, std::move(file));
+    case kTickModeBinary:
+      return WriteBinaryTicks(path, entry.pending, host, std::move(file), files, &entry.retry);
+    case kTickModeXml:
+      return WriteXmlTicks(path, entry.pending, host, std::move(file), files, &entry.retry);
+    default:
+      return WriteJsonTicks(path, entry.pending, host, std::move(file), files, &entry.retry);
   }
 }
 
 }  // namespace
 
-TickStore::TickStore(const SessionSettings& settings, const HostLink& host)
-    : settings_(settings), host_(host) {}
+TickStore::TickStore(const SessionSettings& settings, const HostLink& host, FileSystem& files)
+    : settings_(settings), host_(host), files_(files) {}
 
 TickStore::~TickStore() { FinishAllTickFiles(); }
 
@@ -97,12 +100,12 @@ void TickStore::FlushEntry(const std::string& key, int32_t mode) {
     const InstrumentDay parts = SplitAtLastUnderscore(key);
     std::string path;
     Status status = BuildTickFilePath(settings_.DataPath(), parts.instrument, parts.trading_day,
-                                      mode, host_, &path);
-    ScopedFile file;
-    if (status.ok() && !InitTickFile(path, mode, host_, &file)) {
+                                      mode, host_, &path, PathUse::kWrite, files_);
+    std::unique_ptr<File> file;
+    if (status.ok() && !InitTickFile(path, mode, host_, &file, files_)) {
       status = Status::IoError(msg::kTickFileNotReady);
     }
-    if (status.ok()) status = WriteBatch(mode, path, entry.pending, host_, std::move(file));
+    if (status.ok()) status = WriteBatch(mode, path, entry, host_, std::move(file), files_);
     if (!status.ok()) {
       host_.ReportMessage(msg::kTickFlushFailedPrefix + status.text());
       return;
@@ -118,16 +121,17 @@ void TickStore::CloseDocuments(int32_t mode) {
   for (const auto& [key, entry] : cache_) {
     const InstrumentDay parts = SplitAtLastUnderscore(key);
     std::string path;
+    // Only documents that exist are closed: nothing is created for a form never written.
     if (!BuildTickFilePath(settings_.DataPath(), parts.instrument, parts.trading_day, mode,
-                           host_, &path)
+                           host_, &path, PathUse::kRead, files_)
              .ok() ||
-        !platform::PathExists(path)) {
+        !files_.Exists(path)) {
       continue;
     }
     if (mode == kTickModeXml) {
-      CloseXmlTickFile(path, host_);
+      CloseXmlTickFile(path, host_, files_);
     } else {
-      CloseJsonTickFile(path, host_);
+      CloseJsonTickFile(path, host_, files_);
     }
   }
 }
@@ -162,7 +166,7 @@ void TickStore::FinishAllTickFiles() {
 
 int32_t TickStore::GetTicks(const char* instrumentID, const char* tradingDay, int32_t maxCount,
                             TickData** out) const {
-  return GetStoredTicks(settings_, host_, instrumentID, tradingDay, maxCount, out);
+  return GetStoredTicks(settings_, host_, instrumentID, tradingDay, maxCount, out, files_);
 }
 
 }  // namespace torva

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "ThostFtdcUserApiStruct.h"
+#include "core/file_io.h"
 #include "core/host_link.h"
 #include "core/session_settings.h"
 #include "ticks/tick_cache.h"
@@ -27,7 +28,9 @@ class TickStore {
   // `settings` and `host` must outlive the store. The settings are read at every use:
   // tick_save_mode (2 binary, 3 XML, 4 JSON; 1 and 0 record nothing), tick_flush_seconds
   // (0 at once, > 0 after that many seconds, < 0 only at the close) and the data path.
-  TickStore(const SessionSettings& settings, const HostLink& host);
+  // Every file access goes through `files` (which must outlive the store too).
+  TickStore(const SessionSettings& settings, const HostLink& host,
+            FileSystem& files = DefaultFileSystem());
   // Runs FinishAllTickFiles, then frees the cache.
   ~TickStore();
   TickStore(const TickStore&) = delete;
@@ -64,6 +67,7 @@ class TickStore {
 
   const SessionSettings& settings_;
   const HostLink& host_;
+  FileSystem& files_;
   LastVolumeTable last_volume_;
   TickCache cache_;
 };

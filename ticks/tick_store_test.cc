@@ -161,6 +161,10 @@ TEST_F(TickStoreTest, CachedTicksEndInTheFormOfTheirModeAtTheClose) {
       EXPECT_FALSE(FileExists(TickPath(mode, instrument, kDay)));
       store_.reset();
       EXPECT_FALSE(platform::PathExists(JoinPath({data_path(), "TickBinary"})));
+      // The close step of the other text form finds no document and creates nothing.
+      if (mode == 3 && interval == -1) {
+        EXPECT_FALSE(platform::PathExists(JoinPath({data_path(), "TickJSON"})));
+      }
       const std::string text = ReadWholeFile(TickPath(mode, instrument, kDay));
       if (mode == 3) {
         tinyxml2::XMLDocument document;

@@ -1,6 +1,7 @@
 #include "ticks/tick_text.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <string_view>
 
@@ -10,7 +11,13 @@ namespace {
 // Room for the largest finite double in fixed notation (309 digits, sign, point, 2).
 constexpr size_t kNumberBuffer = 330;
 
-void AppendPrice(double value, std::string* out) {
+// For JSON, a price that is not a finite number is written as the JSON library writes
+// it, null: "nan" and "inf" are not JSON. XML takes the text as it is.
+void AppendPrice(double value, std::string* out, bool json = false) {
+  if (json && !std::isfinite(value)) {
+    out->append("null");
+    return;
+  }
   char buffer[kNumberBuffer];
   const auto result =
       std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::fixed, 2);
@@ -26,7 +33,7 @@ void AppendInteger(Integer value, std::string* out) {
 
 // Calls `field(name, append_value)` for every field in the order of the text forms.
 template <typename Field>
-void VisitFields(const TickData& tick, Field&& field) {
+void VisitFields(const TickData& tick, bool json, Field&& field) {
   const int64_t t = tick.t;
   const uint32_t ms = tick.ms;
   const uint32_t v = tick.v;
@@ -36,18 +43,18 @@ void VisitFields(const TickData& tick, Field&& field) {
   const int32_t av1 = tick.av1;
   field("t", [&](std::string* out) { AppendInteger(t, out); });
   field("ms", [&](std::string* out) { AppendInteger(ms, out); });
-  field("op", [&](std::string* out) { AppendPrice(tick.op, out); });
-  field("hp", [&](std::string* out) { AppendPrice(tick.hp, out); });
-  field("lop", [&](std::string* out) { AppendPrice(tick.lop, out); });
-  field("lp", [&](std::string* out) { AppendPrice(tick.lp, out); });
-  field("ap", [&](std::string* out) { AppendPrice(tick.ap, out); });
+  field("op", [&](std::string* out) { AppendPrice(tick.op, out, json); });
+  field("hp", [&](std::string* out) { AppendPrice(tick.hp, out, json); });
+  field("lop", [&](std::string* out) { AppendPrice(tick.lop, out, json); });
+  field("lp", [&](std::string* out) { AppendPrice(tick.lp, out, json); });
+  field("ap", [&](std::string* out) { AppendPrice(tick.ap, out, json); });
   field("v", [&](std::string* out) { AppendInteger(v, out); });
   field("oi", [&](std::string* out) { AppendInteger(oi, out); });
   field("tv", [&](std::string* out) { AppendInteger(tv, out); });
-  field("tt", [&](std::string* out) { AppendPrice(tick.tt, out); });
-  field("bp1", [&](std::string* out) { AppendPrice(tick.bp1, out); });
+  field("tt", [&](std::string* out) { AppendPrice(tick.tt, out, json); });
+  field("bp1", [&](std::string* out) { AppendPrice(tick.bp1, out, json); });
   field("bv1", [&](std::string* out) { AppendInteger(bv1, out); });
-  field("ap1", [&](std::string* out) { AppendPrice(tick.ap1, out); });
+  field("ap1", [&](std::string* out) { AppendPrice(tick.ap1, out, json); });
   field("av1", [&](std::string* out) { AppendInteger(av1, out); });
 }
 
@@ -55,7 +62,7 @@ void VisitFields(const TickData& tick, Field&& field) {
 
 void AppendTickXml(const TickData& tick, std::string* out) {
   out->append("<tick>");
-  VisitFields(tick, [out](std::string_view name, auto&& value) {
+  VisitFields(tick, /*json=*/false, [out](std::string_view name, auto&& value) {
     out->push_back('<');
     out->append(name);
     out->push_back('>');
@@ -70,7 +77,7 @@ void AppendTickXml(const TickData& tick, std::string* out) {
 void AppendTickJson(const TickData& tick, std::string* out) {
   out->push_back('{');
   bool first = true;
-  VisitFields(tick, [out, &first](std::string_view name, auto&& value) {
+  VisitFields(tick, /*json=*/true, [out, &first](std::string_view name, auto&& value) {
     if (!first) out->push_back(',');
     first = false;
     out->push_back('"');

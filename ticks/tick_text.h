@@ -3,7 +3,9 @@
 // Fields in this order: t, ms, op, hp, lop, lp, ap, v, oi, tv, tt, bp1, bv1, ap1, av1.
 // Integers in decimal (v, oi, tv unsigned; bv1, av1 signed); prices with exactly two
 // digits after the point, no exponent, whatever the process's locale (the vendor's
-// "no price" marker, the largest double, gives its 309 digits). No blanks, no line ends.
+// "no price" marker, the largest double, gives its 309 digits). A price that is not a
+// finite number is "nan", "inf" or "-inf" in XML and null in JSON (as the JSON library
+// writes it). No blanks, no line ends.
 //
 // Threads: pure. Failure: none (std::bad_alloc only).
 #ifndef TORVA_TICKS_TICK_TEXT_H_

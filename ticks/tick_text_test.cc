@@ -4,7 +4,10 @@
 
 #include <cfloat>
 #include <cstring>
+#include <limits>
 #include <string>
+
+#include <nlohmann/json.hpp>
 
 namespace torva {
 namespace {
@@ -43,6 +46,26 @@ TEST(TickText, JsonObjectInFieldOrderWithoutBlanks) {
             "{\"t\":1754011800,\"ms\":500,\"op\":3700.00,\"hp\":3730.25,\"lop\":3690.12,"
             "\"lp\":3725.50,\"ap\":3711.33,\"v\":20,\"oi\":123456,\"tv\":120,"
             "\"tt\":4470600.00,\"bp1\":3725.00,\"bv1\":7,\"ap1\":3726.00,\"av1\":-1}");
+}
+
+// Prices that are not numbers: null in JSON (the object still parses), as text in XML.
+TEST(TickText, NonFinitePricesAreNullInJson) {
+  TickData tick = Sample();
+  tick.lp = std::numeric_limits<double>::quiet_NaN();
+  tick.hp = std::numeric_limits<double>::infinity();
+  tick.ap1 = -std::numeric_limits<double>::infinity();
+  const nlohmann::json object = nlohmann::json::parse(TickToJson(tick), nullptr, false);
+  ASSERT_TRUE(object.is_object()) << TickToJson(tick);
+  EXPECT_TRUE(object["lp"].is_null());
+  EXPECT_TRUE(object["hp"].is_null());
+  EXPECT_TRUE(object["ap1"].is_null());
+  EXPECT_EQ(object["op"].get<double>(), 3700.0);
+  // The same as the JSON library prints the numbers.
+  EXPECT_EQ(nlohmann::json(tick.lp).dump() + nlohmann::json(tick.hp).dump(), "nullnull");
+  const std::string xml = TickToXml(tick);
+  EXPECT_NE(xml.find("<lp>nan</lp><ap>"), std::string::npos) << xml;
+  EXPECT_NE(xml.find("<hp>inf</hp>"), std::string::npos) << xml;
+  EXPECT_NE(xml.find("<ap1>-inf</ap1>"), std::string::npos) << xml;
 }
 
 TEST(TickText, PricesHaveTwoDecimalsAndNoExponent) {

@@ -1,7 +1,6 @@
 #include "ticks/xml_tick_file.h"
 
 #include "core/messages.h"
-#include "core/stdio_file.h"
 #include "ticks/tick_document.h"
 #include "ticks/tick_file_format.h"
 #include "ticks/tick_text.h"
@@ -10,11 +9,11 @@ namespace torva {
 namespace {
 
 Status Append(const std::string& path, const std::vector<TickData>& batch, const HostLink& host,
-              ScopedFile file) {
-  if (!file) file = OpenFile(path, "r+b");
-  if (!file) return Status::IoError(msg::kTickXmlOpenFailedPrefix + path);
+              std::unique_ptr<File> file, FileSystem& files, TickRetry* retry) {
+  if (file == nullptr) file = files.Open(path, OpenMode::kReadWrite);
+  if (file == nullptr) return Status::IoError(msg::kTickXmlOpenFailedPrefix + path);
   TickDocumentEnd end;
-  Status status = FindTickDocumentEnd(file.get(), TickDocumentForm::kXml, path, host, &end);
+  Status status = FindTickDocumentEnd(*file, TickDocumentForm::kXml, path, host, &end, retry);
   if (!status.ok()) return status;
   std::string text;
   text.reserve(batch.size() * 320);
@@ -23,14 +22,15 @@ Status Append(const std::string& path, const std::vector<TickData>& batch, const
     AppendTickXml(tick, &text);
     text.append(tick_file::kLineEnd);
   }
-  return WriteTickDocumentText(std::move(file), end.write_at, text);
+  return WriteTickDocumentText(std::move(file), end.write_at, text, retry);
 }
 
 }  // namespace
 
 Status WriteXmlTicks(const std::string& path, const std::vector<TickData>& batch,
-                     const HostLink& host, ScopedFile file) {
-  const Status status = Append(path, batch, host, std::move(file));
+                     const HostLink& host, std::unique_ptr<File> file, FileSystem& files,
+                     TickRetry* retry) {
+  const Status status = Append(path, batch, host, std::move(file), files, retry);
   if (!status.ok()) {
     host.ReportMessage(msg::kTickXmlWriteFailedPrefix + status.text());
     return status;
@@ -40,8 +40,8 @@ Status WriteXmlTicks(const std::string& path, const std::vector<TickData>& batch
   return status;
 }
 
-void CloseXmlTickFile(const std::string& path, const HostLink& host) {
-  CloseTickDocument(path, TickDocumentForm::kXml, host);
+void CloseXmlTickFile(const std::string& path, const HostLink& host, FileSystem& files) {
+  CloseTickDocument(path, TickDocumentForm::kXml, host, files);
 }
 
 }  // namespace torva

@@ -5,12 +5,14 @@
 #ifndef TORVA_TICKS_XML_TICK_FILE_H_
 #define TORVA_TICKS_XML_TICK_FILE_H_
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/host_link.h"
 #include "core/status.h"
-#include "core/stdio_file.h"
+#include "core/file_io.h"
+#include "ticks/tick_retry.h"
 #include "torva_ctp/records.h"
 
 namespace torva {
@@ -20,11 +22,15 @@ namespace torva {
 // "写入XML数据：" + n + "条，文件：" + path. A write that fails is an error: the batch
 // then stays with the caller.
 // `file` may be the document already open for reading and writing (from InitTickFile).
+// Through `files` when `file` is empty; `retry` as for the binary file
+// (binary_tick_file.h).
 Status WriteXmlTicks(const std::string& path, const std::vector<TickData>& batch,
-                     const HostLink& host, ScopedFile file = {});
+                     const HostLink& host, std::unique_ptr<File> file = nullptr,
+                     FileSystem& files = DefaultFileSystem(), TickRetry* retry = nullptr);
 
 // Appends "</TickDataList>" CR LF unless the document is closed already.
-void CloseXmlTickFile(const std::string& path, const HostLink& host);
+void CloseXmlTickFile(const std::string& path, const HostLink& host,
+                      FileSystem& files = DefaultFileSystem());
 
 }  // namespace torva
 

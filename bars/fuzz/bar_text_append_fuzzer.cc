@@ -42,7 +42,7 @@ void Write(const std::string& path, const std::string& bytes) {
 
 std::string Read(const std::string& path) {
   std::string content;
-  if (!torva::ReadWholeFile(path, &content)) std::abort();
+  if (!torva::DefaultFileSystem().ReadWholeFile(path, &content)) std::abort();
   return content;
 }
 

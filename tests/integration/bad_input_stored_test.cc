@@ -54,12 +54,10 @@ TEST_F(BadBatchInputTest, GetTicks) {
   // beyond 259 bytes is refused.
   std::vector<std::string> longs = {Text(63), Text(64), Text(259), Text(260), Text(4096)};
   for (const std::string& id : longs) {
-    const std::string dir = DataPath({"TickBinary", id});
+    const std::string dir = DataPath({"TickBinary", id});  // never created by a read
     const std::string file = dir + platform::PathSeparator() + id + "_" + kDay + ".tick";
     std::vector<std::string> expected;
-    if (id.size() > 255) {
-      expected = {msg::kTickPathBuildFailedPrefix + (msg::kTickDirCreateFailedPrefix + dir)};
-    } else if (file.size() > 259) {
+    if (file.size() > 259) {
       expected = {msg::kTickPathBuildFailedPrefix + (msg::kTickPathTooLongPrefix + file)};
     } else {
       expected = {msg::kGetTicksOpenFailedPrefix + file};
@@ -79,9 +77,8 @@ TEST_F(BadBatchInputTest, GetTicksFromADirectory) {
   EXPECT_EQ(out, nullptr);
   const std::string file =
       DataPath({"TickBinary", "dirfile", std::string("dirfile_") + kDay + ".tick"});
-  EXPECT_EQ(Messages(),
-            std::vector<std::string>{OpensDirectories() ? std::string(msg::kGetTicksHeaderReadShort)
-                                                        : msg::kGetTicksOpenFailedPrefix + file});
+  // A directory is never opened as a file.
+  EXPECT_EQ(Messages(), std::vector<std::string>{msg::kGetTicksOpenFailedPrefix + file});
 }
 
 TEST_F(BadBatchInputTest, GetKlines) {
@@ -155,9 +152,7 @@ TEST_F(BadBatchInputTest, GetKlinesFromADirectory) {
   EXPECT_EQ(service_->GetKlines("dirfile", nullptr, "min1", 0, &out), 0);
   EXPECT_EQ(out, nullptr);
   const std::string file = DataPath({"KLineBinary", "min1", "dirfile.min1"});
-  EXPECT_EQ(Messages(), std::vector<std::string>{OpensDirectories()
-                                                     ? std::string(msg::kGetKlinesSizeNotMultiple)
-                                                     : msg::kGetKlinesOpenFailedPrefix + file});
+  EXPECT_EQ(Messages(), std::vector<std::string>{msg::kGetKlinesOpenFailedPrefix + file});
 }
 
 TEST_F(BadBatchInputTest, GetTickToKlines) {

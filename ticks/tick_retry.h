@@ -1,0 +1,38 @@
+// What a failed batch write leaves for the next attempt at the same tick file.
+//
+// A write cut short (a short write, a full disk, an I/O error) may have put whole
+// records or lines of the batch into the file although the batch stays pending with
+// the store. The next attempt at the same file first cuts the file back to where the
+// failed write began, so the retained batch is stored once. Only this library writes
+// its tick files, so what lies behind that point is the failed batch's.
+//
+// Threads: owned with the cache entry by the tick store's thread.
+#ifndef TORVA_TICKS_TICK_RETRY_H_
+#define TORVA_TICKS_TICK_RETRY_H_
+
+#include <cstdint>
+#include <string>
+
+#include "core/file_io.h"
+#include "core/status.h"
+
+namespace torva {
+
+struct TickRetry {
+  std::string path;     // the file of the failed write
+  int64_t offset = -1;  // where it began; -1 when no write is outstanding
+  int64_t records = 0;  // binary files: the records counted before it
+
+  // Cuts `file` back to the failed write's start when it is that file and longer.
+  // Failure: kIoError (the batch must then not be written, or it would be stored twice).
+  Status CutBack(File& file) const;
+  // Notes a write of `file` beginning at `offset` that failed.
+  void Failed(const File& file, int64_t at, int64_t records_before = 0);
+  // Whether a failed write of `file` is outstanding.
+  bool Pending(const File& file) const { return offset >= 0 && file.path() == path; }
+  void Succeeded() { offset = -1; }
+};
+
+}  // namespace torva
+
+#endif  // TORVA_TICKS_TICK_RETRY_H_
