@@ -37,12 +37,14 @@ class PublishingCompanion : public RecordingCompanion {
   std::string StatusText() const override { return publisher_->StatusText(); }
   std::string TakeNotice() override {
     const bus::PublishStatus now = publisher_->status();
-    const bool up = now.connected && now.stream_ready;
-    if (up == was_up_) return {};
-    was_up_ = up;
-    if (up) return "bus: publishing to stream " + settings_.stream.name + ", catching up from the files";
-    return now.connected ? "bus: " + now.problem
-                         : "bus unreachable: recording goes on, the files are published once it is back";
+    const int state = !now.connected ? 0 : (now.stream_ready ? 2 : 1);
+    if (state == last_state_) return {};
+    last_state_ = state;
+    if (state == 2) {
+      return "bus: publishing to stream " + settings_.stream.name + ", catching up from the files";
+    }
+    return state == 1 ? "bus: " + (now.problem.empty() ? "waiting for the stream" : now.problem)
+                      : "bus unreachable: recording goes on, the files are published once it is back";
   }
   bool Finish(std::string* report) override {
     return publisher_->Finish(
@@ -53,7 +55,7 @@ class PublishingCompanion : public RecordingCompanion {
   bus::PublishSettings settings_;
   double wait_seconds_;
   std::unique_ptr<bus::Publisher> publisher_;
-  bool was_up_ = false;
+  int last_state_ = -1;  // 0 unreachable, 1 connected without a stream, 2 publishing
 };
 
 std::set<std::string> InstrumentSet(const std::vector<std::string>& list) {

@@ -51,3 +51,17 @@ add_test(NAME torva_record
 set_tests_properties(torva_record PROPERTIES
   ENVIRONMENT "TZ=CST-8" TIMEOUT 300 LABELS "threaded;integration"
   PASS_REGULAR_EXPRESSION "check_record: PASSED")
+
+# The market-data bus on a real three-node nats-server cluster (about a minute): leader,
+# mirror and whole-bus failures while recording; the mirror's files byte-identical at the
+# end. Label "bus" selects it. Skipped (77) without nats-server.
+find_program(TORVA_NATS_SERVER nats-server PATHS /usr/sbin /usr/bin)
+if(TARGET torva_bus AND TORVA_NATS_SERVER)
+  add_test(NAME torva_bus_cluster
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tests/check_bus_cluster.py
+            --torva $<TARGET_FILE:torva> --work ${CMAKE_CURRENT_BINARY_DIR}/bus_cluster_test)
+  set_tests_properties(torva_bus_cluster PROPERTIES
+    ENVIRONMENT "TZ=CST-8;NATS_SERVER=${TORVA_NATS_SERVER}" TIMEOUT 300
+    LABELS "bus;cluster;integration" SKIP_RETURN_CODE 77
+    PASS_REGULAR_EXPRESSION "check_bus_cluster: PASSED")
+endif()
