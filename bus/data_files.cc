@@ -74,7 +74,8 @@ std::optional<DataFile> ParseDataFile(std::string_view relative) {
     return file;
   }
   if (parts[0] != kBarDirectory || !IsBarPeriod(parts[1])) return std::nullopt;
-  const std::string extension = "." + std::string(parts[1]);
+  std::string extension(1, '.');
+  extension.append(parts[1].data(), parts[1].size());
   if (!EndsWith(name, extension)) return std::nullopt;
   const std::string_view stem = name.substr(0, name.size() - extension.size());
   if (stem.empty()) return std::nullopt;

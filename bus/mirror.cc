@@ -11,7 +11,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kFetchWaitMs = 500;
+constexpr int64_t kFetchWaitMs = 500;
 constexpr auto kProgressInterval = std::chrono::milliseconds(500);
 constexpr auto kRetryPause = std::chrono::milliseconds(250);
 
@@ -83,23 +83,44 @@ int RunMirror(const std::string& data_dir, const MirrorSettings& settings,
       state.problem.clear();
     }
 
+    // One message with a long wait (it returns as soon as one is there), then what else
+    // is there without waiting: no message waits for a batch to fill.
     natsMsgList list{};
-    jsErrCode code = static_cast<jsErrCode>(0);
-    const natsStatus s =
-        natsSubscription_Fetch(&list, subscription.get(), settings.batch, kFetchWaitMs, &code);
+    natsMsgList more{};
+    jsFetchRequest first;
+    jsFetchRequest_Init(&first);
+    first.Batch = 1;
+    first.Expires = static_cast<int64_t>(kFetchWaitMs) * 1000 * 1000;
+    natsStatus s = natsSubscription_FetchRequest(&list, subscription.get(), &first);
     if (s == NATS_TIMEOUT) continue;
     if (s != NATS_OK) {
-      state.problem = "fetch: " + StatusText(s, code);
+      state.problem = "fetch: " + StatusText(s);
       natsMsgList_Destroy(&list);
       if (s == NATS_INVALID_SUBSCRIPTION || s == NATS_CONNECTION_CLOSED) subscription.reset();
       std::this_thread::sleep_for(kRetryPause);
       continue;
     }
+    if (settings.batch > 1) {
+      jsFetchRequest rest;
+      jsFetchRequest_Init(&rest);
+      rest.Batch = settings.batch - 1;
+      rest.NoWait = true;
+      if (natsSubscription_FetchRequest(&more, subscription.get(), &rest) != NATS_OK) {
+        natsMsgList_Destroy(&more);
+        more = natsMsgList{};
+      }
+    }
+    std::vector<natsMsg*> messages(list.Msgs, list.Msgs + list.Count);
+    messages.insert(messages.end(), more.Msgs, more.Msgs + more.Count);
+    auto destroy_lists = [&] {
+      natsMsgList_Destroy(&list);
+      natsMsgList_Destroy(&more);
+    };
     last_message = Clock::now();
     batch_records.clear();
     bool failed = false;
-    for (int i = 0; i < list.Count && !failed; ++i) {
-      auto record = FromMessage(list.Msgs[i], &error);
+    for (size_t i = 0; i < messages.size() && !failed; ++i) {
+      auto record = FromMessage(messages[i], &error);
       if (!record) {
         ++state.refused;
         state.problem = error;
@@ -129,13 +150,13 @@ int RunMirror(const std::string& data_dir, const MirrorSettings& settings,
     }
     if (failed) {
       // Nothing of this batch is acknowledged: it comes again after a pause.
-      for (int i = 0; i < list.Count; ++i) natsMsg_Nak(list.Msgs[i], nullptr);
-      natsMsgList_Destroy(&list);
+      for (natsMsg* message : messages) natsMsg_Nak(message, nullptr);
+      destroy_lists();
       std::this_thread::sleep_for(std::chrono::seconds(1));
       continue;
     }
-    if (list.Count > 0) natsMsg_Ack(list.Msgs[list.Count - 1], nullptr);  // acknowledges all
-    natsMsgList_Destroy(&list);
+    if (!messages.empty()) natsMsg_Ack(messages.back(), nullptr);  // acknowledges all
+    destroy_lists();
     if (settings.on_written) {
       for (const auto& record : batch_records) settings.on_written(record);
     }
