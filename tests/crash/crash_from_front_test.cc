@@ -153,7 +153,7 @@ class CrashFromFrontTest : public ::testing::TestWithParam<int32_t> {
       SessionSettings settings;
       settings.SetDataPath(copy);
       settings.tick_save_mode.store(mode);
-      settings.tick_flush_seconds.store(-1);  // the close writes it to a binary file only
+      settings.tick_flush_seconds.store(-1);  // cached until the store ends
       HostLink quiet;
       TickStore store(settings, quiet);
       for (const auto& [file, keys] : received) {
@@ -192,6 +192,8 @@ class CrashFromFrontTest : public ::testing::TestWithParam<int32_t> {
                             tick.at("ms").get<unsigned>()));
         }
       }
+      // The one empty tick recorded here to open the file ends in it too, in its form.
+      ASSERT_EQ(stored.erase(Key(0, 0, 0)), 1u) << "the closing tick is missing";
       ExpectKeys(stored, file, received, confirmed);
     }
   }
