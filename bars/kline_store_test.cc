@@ -340,7 +340,7 @@ TEST_F(KlineStoreTest, OneBadTickDoesNotStopTheBars) {
     host_.Clear();
     KlineStore store(settings_, link_);
     for (int i = 0; i < 120; ++i) {
-      char time[16];
+      char time[32];
       std::snprintf(time, sizeof(time), "09:%02d:%02d", i / 12, i % 12 * 5);
       const auto tick = MakeTick("IF2501", "20250102", time, 0, 100 + i % 7, 10 * i, 50.0 * i);
       store.UpdateKlines(&tick);

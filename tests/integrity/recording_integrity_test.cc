@@ -160,7 +160,7 @@ class Sequence {
       offset_ms_ = Pick(1000);
     }
     const int64_t second = offset_ms_ / 1000;
-    char time[16];
+    char time[32];
     std::snprintf(time, sizeof(time), "%02d:%02d:%02d", static_cast<int>(9 + second / 3600),
                   static_cast<int>(second / 60 % 60), static_cast<int>(second % 60));
     const std::string day = DayText(day_);
