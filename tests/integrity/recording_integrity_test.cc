@@ -120,11 +120,14 @@ class Sequence {
   }
   // What Release, Init and ReConnect do to the recorders: the old handler goes (its
   // stores finish the tick files and write the open bars), a new one comes.
+  // A handler writes its stores out once: at a disconnection, else at its end.
   void Teardown() {
     Trace("handler rebuilt");
     handler_.reset();
-    model_.FinishTicks();
-    model_.FlushBars();
+    if (connected_) {
+      model_.FinishTicks();
+      model_.FlushBars();
+    }
   }
 
   void Step() {
