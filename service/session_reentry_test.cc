@@ -3,13 +3,7 @@
 // thread, the session is at once in the state the operation leaves, and every tick and
 // bar recorded reaches the files exactly as in a session where nobody re-entered. Under
 // AddressSanitizer this also shows that nothing of the handler is used after it is gone.
-#include <chrono>
-#include <condition_variable>
-#include <cstdio>
-#include <cstdlib>
 #include <functional>
-#include <mutex>
-#include <thread>
 
 #include "bars/get_klines.h"
 #include "core/host_memory.h"
@@ -17,41 +11,11 @@
 #include "dispatch/tick_test_records.h"
 #include "service/session_control.h"
 #include "service/session_test_fakes.h"
+#include "testing/watchdog.h"
 #include "ticks/tick_store.h"
 
 namespace torva::testing {
 namespace {
-
-using namespace std::chrono_literals;
-
-// Aborts the process, naming the case, when a case takes longer than it possibly can
-// without a deadlock.
-class Watchdog {
- public:
-  explicit Watchdog(std::string what) : what_(std::move(what)), thread_([this] { Watch(); }) {}
-  ~Watchdog() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      done_ = true;
-    }
-    cv_.notify_all();
-    thread_.join();
-  }
-
- private:
-  void Watch() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (!cv_.wait_for(lock, 20s, [this] { return done_; })) {
-      std::fprintf(stderr, "hung: %s\n", what_.c_str());
-      std::abort();
-    }
-  }
-  std::string what_;
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  bool done_ = false;
-  std::thread thread_;
-};
 
 struct Trigger {
   int32_t code;
@@ -264,7 +228,7 @@ TEST_F(SessionReentryTest, EveryOperationInsideEveryEvent) {
     for (const Operation& op : Operations()) {
       const std::string what = std::to_string(trigger.code) + " x " + op.name;
       SCOPED_TRACE(what);
-      Watchdog watchdog(what);
+      Watchdog watchdog(what, std::chrono::seconds(20));
       const Stored stored = RunCase(trigger, op, index++);
       if (std::string(op.name) == "nothing") {
         expected = stored;

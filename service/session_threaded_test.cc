@@ -168,14 +168,42 @@ TEST_F(SessionThreadedTest, DisconnectRacingReleaseReleasesTheApiOnce) {
     } else {
       EXPECT_NE(session_.handler.load(), nullptr);  // kept by the disconnect
     }
-    // Whoever released it, the object is gone before the next round starts.
+    // Whoever took it, the object is gone before the next round starts: a disconnect
+    // that took it hands its release over to the host's next call (made here).
     for (int i = 0; i < 2000 && threaded_.log->releases.load() < threaded_.log->created.load();
          ++i) {
+      SessionCompleteHandOvers(session_);
       std::this_thread::sleep_for(1ms);
     }
     ExpectEveryObjectReleasedOnce();
   }
   RecordProperty("released_by_host", released_by_host);
+}
+
+// SetFrontAddress takes no session lock: a host thread setting addresses while another
+// connects and rebuilds must leave whole addresses only (and no race under
+// ThreadSanitizer on the stored text).
+TEST_F(SessionThreadedTest, SetFrontAddressRacesConnectAndReConnect) {
+  const std::string first = "tcp://127.0.0.1:40005";
+  const std::string second = "tcp://127.0.0.1:40006/a-longer-address-of-the-second-front";
+  ASSERT_NE(InitSession(1), 0);
+  std::atomic<bool> stop{false};
+  std::thread setter([&] {
+    for (int i = 0; !stop.load(); ++i) {
+      SessionSetFrontAddress(session_, (i % 2 == 0 ? first : second).c_str());
+    }
+  });
+  EXPECT_EQ(SessionConnect(session_, nullptr), 0);
+  for (int round = 0; round < 10; ++round) {
+    EXPECT_EQ(SessionReConnect(session_, nullptr), 0);
+    EXPECT_EQ(SessionConnect(session_, nullptr), 0);
+    const std::string stored = session_.FrontAddress();
+    EXPECT_TRUE(stored == first || stored == second) << stored;
+  }
+  stop = true;
+  setter.join();
+  EXPECT_EQ(SessionRelease(session_), 0);
+  ExpectEveryObjectReleasedOnce();
 }
 
 // A disconnect callback still running on the API's thread when the host re-initialises:

@@ -121,6 +121,7 @@ int MdApiImpl::Join() {
 }
 
 const char* MdApiImpl::GetTradingDay() {
+  WaitForNetworkThread();
   std::lock_guard<std::mutex> lock(day_mu_);
   const std::string& day = flow_.trading_day();
   std::memset(trading_day_out_, 0, sizeof(trading_day_out_));
@@ -129,6 +130,7 @@ const char* MdApiImpl::GetTradingDay() {
 }
 
 void MdApiImpl::RegisterFront(char* pszFrontAddress) {
+  WaitForNetworkThread();
   std::optional<FrontAddress> front = ParseFrontAddress(pszFrontAddress);
   if (!front) return;
   std::lock_guard<std::mutex> lock(fronts_mu_);
@@ -203,28 +205,28 @@ int MdApiImpl::SendInstrumentRequest(wire::Kind kind, char* ids[], int count) {
 }
 
 int MdApiImpl::Send(wire::Bytes frame) {
-  const bool wait = strict_threads_ && started_.load() &&
-                    std::this_thread::get_id() != thread_id_.load() && !released_.load();
-  if (!wait) {
-    asio::post(io_, [this, f = std::move(frame)]() mutable { Enqueue(std::move(f)); });
-    return 0;
+  asio::post(io_, [this, f = std::move(frame)]() mutable { Enqueue(std::move(f)); });
+  WaitForNetworkThread();
+  return 0;
+}
+
+void MdApiImpl::WaitForNetworkThread() {
+  if (!strict_threads_ || !started_.load() || released_.load() ||
+      std::this_thread::get_id() == thread_id_.load()) {
+    return;
   }
-  // The strict habit: the caller waits until the network thread has taken the request,
+  // The strict habit: the caller waits until the network thread has run what is queued,
   // so it waits as long as a callback is running there.
-  auto taken = std::make_shared<std::promise<void>>();
-  std::future<void> done = taken->get_future();
-  asio::post(io_, [this, taken, f = std::move(frame)]() mutable {
-    Enqueue(std::move(f));
-    taken->set_value();
-  });
+  auto reached = std::make_shared<std::promise<void>>();
+  std::future<void> done = reached->get_future();
+  asio::post(io_, [reached] { reached->set_value(); });
   const auto limit = std::chrono::steady_clock::now() + kStrictRequestWaitLimit;
   while (done.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
-    if (io_.stopped() || released_.load()) return 0;  // nobody will take it
+    if (io_.stopped() || released_.load()) return;  // nobody will run it
     if (std::chrono::steady_clock::now() > limit) {
-      HabitViolated("a request waited 30 s for the network thread: deadlock");
+      HabitViolated("a call waited 30 s for the network thread: deadlock");
     }
   }
-  return 0;
 }
 
 void MdApiImpl::StartConnect() {

@@ -48,8 +48,9 @@ inline constexpr std::chrono::milliseconds kDefaultRetryDelay{1000};
 //    go on arriving meanwhile (the vendor's takes about 5 s).
 //  - CTPSIM_STRICT_THREADS=1: Release on the object's own callback thread aborts the
 //    process with a message (the vendor's joins that thread: a deadlock or a crash), and a
-//    request made on another thread waits until the network thread has taken it, that is
-//    for as long as a callback runs there (aborting after 30 s: a deadlock).
+//    request, RegisterFront or GetTradingDay made on another thread waits until the
+//    network thread is free, that is for as long as a callback runs there (aborting after
+//    30 s: a deadlock).
 inline constexpr const char* kReleaseDelayVariable = "CTPSIM_RELEASE_DELAY_MS";
 inline constexpr const char* kStrictThreadsVariable = "CTPSIM_STRICT_THREADS";
 
@@ -93,6 +94,9 @@ class MdApiImpl final : public CThostFtdcMdApi {
   void Run();
   int SendInstrumentRequest(wire::Kind kind, char* ids[], int count);
   int Send(wire::Bytes frame);
+  // Strict habit, callers other than the network thread: returns once the network thread
+  // has run everything queued before.
+  void WaitForNetworkThread();
 
   // Network thread only.
   void StartConnect();
