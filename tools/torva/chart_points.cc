@@ -56,6 +56,15 @@ int64_t SessionAxisSeconds(int64_t stored_seconds, bool daily) {
   return wall;
 }
 
+ChartPoint MakeChartPoint(const KlineData& bar, bool daily) {
+  ChartPoint point;
+  const int64_t stored = static_cast<int64_t>(bar.t);
+  point.axis = SessionAxisSeconds(stored, daily);
+  point.trading_day = DateNumber(LocalWallSeconds(stored));
+  point.bar = bar;
+  return point;
+}
+
 std::vector<ChartPoint> MakeChartPoints(const KlineData* bars, size_t count,
                                         ChartPointStats* stats) {
   *stats = ChartPointStats{};
@@ -71,13 +80,7 @@ std::vector<ChartPoint> MakeChartPoints(const KlineData* bars, size_t count,
       ++stats->unreadable;
       continue;
     }
-    ChartPoint point;
-    const int64_t stored = static_cast<int64_t>(bars[i].t);
-    const int64_t wall = LocalWallSeconds(stored);
-    point.axis = SessionAxisSeconds(stored, daily);
-    point.trading_day = DateNumber(wall);
-    point.bar = bars[i];
-    points.push_back(point);
+    points.push_back(MakeChartPoint(bars[i], daily));
   }
   // Stable: bars of one axis time keep their stored order, and the last of them stays.
   std::stable_sort(points.begin(), points.end(),

@@ -40,6 +40,9 @@ struct ChartPointStats {
 // The axis time of one stored bar time (seconds since 1970); `daily` leaves the date.
 int64_t SessionAxisSeconds(int64_t stored_seconds, bool daily);
 
+// One bar as a point (see SessionAxisSeconds).
+ChartPoint MakeChartPoint(const KlineData& bar, bool daily);
+
 // Points in axis order, one per axis time: a later bar of the same time replaces the
 // earlier (a partial bar written at a session's end is followed by the completed one).
 std::vector<ChartPoint> MakeChartPoints(const KlineData* bars, size_t count,

@@ -158,24 +158,32 @@ void EventSink::OnEvent(int32_t code, uint32_t /*n*/, TorvaArg a, TorvaArg b) {
     }
     case kEventRecordedTick: {
       const auto* tick = reinterpret_cast<const TickData*>(b);
+      const std::string instrument = InstrumentOf(a);
       {
         std::lock_guard<std::mutex> lock(mutex_);
-        InstrumentCounts& counts = instruments_[InstrumentOf(a)];
+        InstrumentCounts& counts = instruments_[instrument];
         ++counts.recorded_ticks;
         if (tick != nullptr) counts.last_price = tick->lp;
       }
+      RecordListener* listener = listener_.load();
+      if (listener != nullptr && tick != nullptr) listener->OnRecordedTick(instrument, *tick);
       Free(b);
       return;
     }
     case kEventBar5s:
     case kEventBar60s:
     case kEventBar300s: {
+      const std::string instrument = InstrumentOf(a);
       {
         std::lock_guard<std::mutex> lock(mutex_);
-        InstrumentCounts& counts = instruments_[InstrumentOf(a)];
+        InstrumentCounts& counts = instruments_[instrument];
         if (code == kEventBar5s) ++counts.bars_5s;
         if (code == kEventBar60s) ++counts.bars_60s;
         if (code == kEventBar300s) ++counts.bars_300s;
+      }
+      RecordListener* listener = listener_.load();
+      if (listener != nullptr && b != 0) {
+        listener->OnBar(code, instrument, *reinterpret_cast<const KlineData*>(b));
       }
       Free(b);
       return;

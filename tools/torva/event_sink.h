@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "torva_ctp/host_callback.h"
+#include "torva_ctp/records.h"
 #include "tools/torva/service_library.h"
 
 namespace torva::tool {
@@ -41,6 +42,16 @@ struct InstrumentCounts {
   double last_price = 0;        // from the last recorded tick
 };
 
+// Sees the records of a recording as they pass the sink (the live chart). Called on the
+// market-data thread; the record is valid only during the call; must return promptly.
+class RecordListener {
+ public:
+  virtual ~RecordListener() = default;
+  virtual void OnRecordedTick(const std::string& instrument, const TickData& tick) = 0;
+  // Codes 74414 to 74416.
+  virtual void OnBar(int32_t code, const std::string& instrument, const KlineData& bar) = 0;
+};
+
 class EventSink {
  public:
   static EventSink& Instance();
@@ -50,6 +61,10 @@ class EventSink {
   // Binds the sink to a loaded library (for ReleaseMdMemory) and the tick format given
   // to Init; clears every counter and queued message. Call before Init.
   void Reset(ReleaseMemoryFunction release_memory, int32_t tick_format);
+
+  // The listener of records from now on (null: none); Reset keeps it. Clear it only once
+  // no more events can come (after Release).
+  void SetListener(RecordListener* listener) { listener_.store(listener); }
 
   // The instruments of a subscription request, in request order. The front answers each
   // in that order, and a refusal carries only the error text, so the sink names the
@@ -86,6 +101,7 @@ class EventSink {
   static constexpr TorvaArg kLargestErrorNumber = 65536;
 
   std::atomic<ReleaseMemoryFunction> release_memory_{nullptr};
+  std::atomic<RecordListener*> listener_{nullptr};
   std::atomic<int32_t> tick_format_{1};
   mutable std::mutex mutex_;
   std::vector<LibraryMessage> queue_;           // guarded by mutex_

@@ -4,13 +4,58 @@
 #include "tools/torva/bus_commands.h"
 #include "tools/torva/commands.h"
 #include "tools/torva/event_sink.h"
+#include "tools/torva/live_chart.h"
 #include "tools/torva/recorder.h"
 
 namespace torva::tool {
 namespace {
 
-int RunRecord(const HostOptions& host, RecordOptions options, const PublishOptions& publish) {
+struct ChartOptions {
+  std::string address;  // empty: no live chart
+  std::string colours = "red-up";
+};
+
+// The live chart of a recording, serving before the session starts; null with the reason
+// printed when it cannot.
+std::unique_ptr<LiveChart> ServeLiveChart(const ChartOptions& chart, const RecordOptions& options,
+                                          bool* failed) {
+  *failed = false;
+  if (chart.address.empty()) return nullptr;
+  *failed = true;
+  if (options.bar_mode == 0) {
+    std::cerr << "torva: --chart shows the recording's bars: it needs --bar-mode 1 or more\n";
+    return nullptr;
+  }
+  LiveChartOptions live;
+  std::string error;
+  if (!ParseChartAddress(chart.address, &live.address, &error)) {
+    std::cerr << "torva: --chart " << error << "\n";
+    return nullptr;
+  }
+  live.title = "live min1 (" + options.data + ")";
+  live.instruments = options.instruments;
+  live.colours = chart.colours == "green-up" ? CandleColours::kGreenUp : CandleColours::kRedUp;
+  std::unique_ptr<LiveChart> served = StartLiveChart(live, &error);
+  if (served == nullptr) {
+    std::cerr << "torva: " << error << "\n";
+    return nullptr;
+  }
+  *failed = false;
+  if (!IsLoopbackHost(live.address.host)) {
+    std::cerr << "torva: warning: the live chart listens on " << live.address.host
+              << ", where other machines can reach it\n";
+  }
+  std::cerr << "torva: live chart on " << served->url()
+            << " (one-minute bars as they form; open it in a browser)" << std::endl;
+  return served;
+}
+
+int RunRecord(const HostOptions& host, RecordOptions options, const PublishOptions& publish,
+              const ChartOptions& chart_options) {
   InstallInterruptHandler();
+  bool chart_failed = false;
+  std::unique_ptr<LiveChart> chart = ServeLiveChart(chart_options, options, &chart_failed);
+  if (chart_failed) return 2;
   std::unique_ptr<RecordingCompanion> publisher;
   if (!publish.servers.empty()) {
     std::string error;
@@ -28,7 +73,10 @@ int RunRecord(const HostOptions& host, RecordOptions options, const PublishOptio
   }
   auto session = HostSession::Load(host, options.format);
   if (session == nullptr) return 1;
+  EventSink::Instance().SetListener(chart.get());
   const RecordOutcome outcome = RunRecording(*session, options, nullptr);
+  EventSink::Instance().SetListener(nullptr);  // released: no more events
+  if (chart != nullptr) std::cerr << "torva: " << chart->Finish() << "\n";
   if (!outcome.companion_report.empty()) {
     std::cerr << "torva: " << (outcome.companion_ok ? "" : "warning: ") << "bus: "
               << outcome.companion_report << "\n";
@@ -86,8 +134,21 @@ void AddRecordCommand(CLI::App& app, const HostOptions& host, int* exit_code) {
       ->capture_default_str();
   sub->add_option("--seconds", options->seconds, "Stop after N seconds (default: Ctrl-C)");
   AddPublishOptions(sub, publish.get());
-  sub->callback([&host, options, publish, exit_code] {
-    *exit_code = RunRecord(host, *options, *publish);
+  auto chart = std::make_shared<ChartOptions>();
+  if (LiveChartAvailable()) {
+    sub->add_option("--chart", chart->address,
+                    "Serve a live chart of the one-minute bars at [HOST:]PORT (host 127.0.0.1 "
+                    "unless given; port 0: any free one)");
+    sub->add_option("--colours,--colors", chart->colours,
+                    "Live chart candles: red-up (rising bars red, as in China) or green-up")
+        ->capture_default_str()
+        ->check(CLI::IsMember({"red-up", "green-up"}));
+  } else {
+    sub->footer("This build has no live chart (--chart): it needs cpp-httplib, which the "
+                "Windows build lacks.");
+  }
+  sub->callback([&host, options, publish, chart, exit_code] {
+    *exit_code = RunRecord(host, *options, *publish, *chart);
   });
 }
 

@@ -26,11 +26,7 @@ def label(day, hour, minute):
 
 
 def main():
-    args = toolrun.parse_args(__doc__)
-    work = os.path.abspath(args.work)
-    toolrun.fresh_directory(work)
-    failures = []
-    check = lambda cond, what: toolrun.check(cond, what, failures)  # noqa: E731
+    args, work, torva, check = toolrun.start(__doc__)
     browser = chromium.find()
     if browser is None:
         print("check_chart: SKIPPED (no chromium; scripts/setup installs it)")
@@ -58,7 +54,6 @@ def main():
     toolrun.write_bars(os.path.join(data, "KLineBinary", "min1", "Y2.min1"), bars[:30])
 
     page = os.path.join(work, "chart.html")
-    torva = toolrun.Torva(args)
     rc, out, err = torva.run("chart", data, "X1", "min1", "--out", page)
     print(out)
     check(rc == 0 and os.path.exists(page), f"torva chart writes the page ({err.strip()[:200]})")
@@ -66,7 +61,7 @@ def main():
           f"1 replaced by a later bar of the same time, {len(bars) - 1} shown" in out,
           "torva chart accounts for every stored bar")
     if rc != 0:
-        toolrun.finish("check_chart", failures)
+        check.finish("check_chart")
     with open(page, encoding="utf-8") as f:
         html = f.read()
     check("LightweightCharts" in html and "<script src" not in html,
@@ -101,7 +96,7 @@ def main():
                  for x in range(width - 200, width - 60)]
         check(sum(1 for p in right if png_pixels.near(p, RED)) > 20,
               "the newest (rising) candles at the right edge are red")
-    toolrun.finish("check_chart", failures)
+    check.finish("check_chart")
 
 
 if __name__ == "__main__":

@@ -60,14 +60,9 @@ def csv_rows(out):
 
 
 def main():
-    args = toolrun.parse_args(__doc__)
+    args, work, torva, check = toolrun.start(__doc__)
     os.environ["TZ"] = "CST-8"
-    work = os.path.abspath(args.work)
-    toolrun.fresh_directory(work)
     data = os.path.join(work, "data")
-    torva = toolrun.Torva(args)
-    failures = []
-    check = lambda cond, what: toolrun.check(cond, what, failures)  # noqa: E731
 
     ticks = make_ticks()
     toolrun.write_ticks(os.path.join(data, "TickBinary", "X1", "X1_20260302.tick"), "X1",
@@ -203,7 +198,7 @@ def main():
     check(rc == 0 and os.path.exists(exported) and len(toolrun.read_bars(exported)) == 3,
           "tdx --export 2 --yes writes the three bars")
 
-    toolrun.finish("check_commands", failures)
+    check.finish("check_commands")
 
 
 if __name__ == "__main__":

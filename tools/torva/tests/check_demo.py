@@ -24,12 +24,7 @@ def table(lines, first_header):
 
 
 def main():
-    args = toolrun.parse_args(__doc__)
-    work = os.path.abspath(args.work)
-    toolrun.fresh_directory(work)
-    failures = []
-    check = lambda cond, what: toolrun.check(cond, what, failures)  # noqa: E731
-    torva = toolrun.Torva(args)
+    args, work, torva, check = toolrun.start(__doc__)
 
     rc, out, err = torva.run("demo", cwd=work, timeout=540)
     print(out)
@@ -94,7 +89,7 @@ def main():
     open(keep, "w").close()
     rc3, _, err3 = torva.run("demo", "--dir", other, cwd=work, timeout=120)
     check(rc3 == 1 and os.path.exists(keep), "a foreign non-empty directory is refused")
-    toolrun.finish("check_demo", failures)
+    check.finish("check_demo")
 
 
 if __name__ == "__main__":

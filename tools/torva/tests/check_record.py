@@ -13,12 +13,7 @@ MARCH2_0904 = 1772413200 + 4 * 60  # 2026-03-02 09:04:00 +08:00
 
 
 def main():
-    args = toolrun.parse_args(__doc__)
-    work = os.path.abspath(args.work)
-    toolrun.fresh_directory(work)
-    failures = []
-    check = lambda cond, what: toolrun.check(cond, what, failures)  # noqa: E731
-    torva = toolrun.Torva(args)
+    args, work, torva, check = toolrun.start(__doc__)
 
     front = subprocess.Popen(torva.command + ["front", "--port", "0", "--speed", "60", "--start",
                                               "20260302-09:00:00", "--instruments",
@@ -31,7 +26,7 @@ def main():
         match = re.search(r"tcp://127\.0\.0\.1:\d+", first)
         check(match is not None, f"torva front says where it listens ({first.strip()})")
         if match is None:
-            toolrun.finish("check_record", failures)
+            check.finish("check_record")
         data = os.path.join(work, "data")
         rc, out, err = torva.run("record", "--front", match.group(0), "--data", data,
                                  "--instruments", "rb2605,m2605,zz1", "--seconds", "9",
@@ -66,7 +61,7 @@ def main():
         check(stored == int(summary.group(1)) == int(summary.group(2)),
               f"the tick files hold all {summary.group(1)} ticks delivered ({stored})")
     check(last_time >= MARCH2_0904, "ticks after the reconnection are stored")
-    toolrun.finish("check_record", failures)
+    check.finish("check_record")
 
 
 if __name__ == "__main__":

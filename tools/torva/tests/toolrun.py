@@ -89,6 +89,28 @@ def tree(path):
     return found
 
 
+class Checks:
+    """check(condition, what) prints and remembers; finish(name) ends the test."""
+
+    def __init__(self):
+        self.failures = []
+
+    def __call__(self, condition, what):
+        check(condition, what, self.failures)
+
+    def finish(self, name):
+        finish(name, self.failures)
+
+
+def start(description):
+    """The opening of every tool test: arguments parsed, the work directory emptied.
+    Returns (args, work, torva, check)."""
+    args = parse_args(description)
+    work = os.path.abspath(args.work)
+    fresh_directory(work)
+    return args, work, Torva(args), Checks()
+
+
 def check(condition, what, failures):
     print(("ok: " if condition else "FAILED: ") + what)
     if not condition:
