@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <thread>
+#include <vector>
 
 namespace torva::bus {
 namespace {
@@ -148,31 +150,50 @@ MirrorWriter::Outcome MirrorWriter::Apply(const BusRecord& record, std::string* 
   return Outcome::kWritten;
 }
 
-bool MirrorWriter::Flush(const std::string& relative, OpenFile& file, std::string* error) {
-  if (file.header_pending) {
-    const std::string name = fs::path(relative).filename().string();
-    const std::string header = TickFileHeaderFor(name, static_cast<int32_t>(file.records),
-                                                 file.write_time);
-    if (!WriteAt(file.fd, header, 0)) {
-      *error = SystemError("cannot write the header of", relative);
-      return false;
-    }
-    file.header_pending = false;
-    file.unsynced = true;
+bool MirrorWriter::WriteHeader(const std::string& relative, OpenFile& file, std::string* error) {
+  if (!file.header_pending) return true;
+  const std::string name = fs::path(relative).filename().string();
+  const std::string header =
+      TickFileHeaderFor(name, static_cast<int32_t>(file.records), file.write_time);
+  if (!WriteAt(file.fd, header, 0)) {
+    *error = SystemError("cannot write the header of", relative);
+    return false;
   }
-  if (file.unsynced) {
-    if (to_device_ && fdatasync(file.fd) != 0) {
-      *error = SystemError("cannot sync", relative);
-      return false;
-    }
-    file.unsynced = false;
-  }
+  file.header_pending = false;
+  file.unsynced = true;
   return true;
 }
 
 bool MirrorWriter::Sync(std::string* error) {
+  std::vector<std::pair<const std::string*, OpenFile*>> pending;
   for (auto& [relative, file] : files_) {
-    if (!Flush(relative, file, error)) return false;
+    if (!WriteHeader(relative, file, error)) return false;
+    if (file.unsynced) pending.emplace_back(&relative, &file);
+  }
+  if (!to_device_) {
+    for (auto& [relative, file] : pending) file->unsynced = false;
+    return true;
+  }
+  // The device flushes run side by side: the file system commits them together, where
+  // one after the other each would wait for a commit of its own.
+  const size_t workers = std::min<size_t>(kSyncThreads, pending.size());
+  std::vector<int> results(pending.size(), 0);
+  std::vector<std::thread> threads;
+  for (size_t w = 0; w < workers; ++w) {
+    threads.emplace_back([&, w] {
+      for (size_t i = w; i < pending.size(); i += workers) {
+        results[i] = fdatasync(pending[i].second->fd) == 0 ? 0 : errno;
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  for (size_t i = 0; i < pending.size(); ++i) {
+    if (results[i] != 0) {
+      errno = results[i];
+      *error = SystemError("cannot sync", *pending[i].first);
+      return false;
+    }
+    pending[i].second->unsynced = false;
   }
   return true;
 }

@@ -45,6 +45,7 @@ class MirrorWriter {
   uint64_t gaps() const { return gaps_; }
 
   static constexpr size_t kOpenFiles = 256;
+  static constexpr size_t kSyncThreads = 16;
 
  private:
   struct OpenFile {
@@ -58,7 +59,7 @@ class MirrorWriter {
   };
 
   OpenFile* Open(const BusRecord& record, std::string* error);
-  bool Flush(const std::string& relative, OpenFile& file, std::string* error);
+  bool WriteHeader(const std::string& relative, OpenFile& file, std::string* error);
   void CloseLeastUsed();
 
   std::string data_dir_;

@@ -1,5 +1,6 @@
 #include "bus/publisher.h"
 
+#include <deque>
 #include <map>
 #include <set>
 
@@ -40,10 +41,10 @@ Publisher::~Publisher() {
 void Publisher::OnAck(jsCtx*, natsMsg* message, jsPubAck* ack, jsPubAckErr* failure, void* self) {
   auto* publisher = static_cast<Publisher*>(self);
   if (ack != nullptr && failure == nullptr) {
-    publisher->round_acked_.fetch_add(1);
+    publisher->acked_.fetch_add(1);
   } else {
     if (failure != nullptr && failure->ErrText != nullptr) publisher->NoteProblem(failure->ErrText);
-    publisher->round_failed_.fetch_add(1);
+    publisher->failed_.fetch_add(1);
   }
   natsMsg_Destroy(message);
 }
@@ -69,45 +70,41 @@ bool Publisher::Start(std::string* error) {
   return true;
 }
 
-bool Publisher::PublishRound(std::vector<BusRecord>& records) {
-  round_acked_ = 0;
-  round_failed_ = 0;
-  uint64_t sent = 0;
+bool Publisher::SendRound(const std::vector<BusRecord>& records) {
   for (const BusRecord& record : records) {
     std::string error;
     NatsMessage message = ToMessage(record, &error);
     if (message == nullptr) {
       NoteProblem(error);
-      break;
+      return false;
     }
     natsMsg* raw = message.release();
     const natsStatus s = js_PublishMsgAsync(link_->jetstream(), &raw, nullptr);
     if (s != NATS_OK) {
       natsMsg_Destroy(raw);
       NoteProblem("publish: " + bus::StatusText(s));
-      break;
+      return false;
     }
-    ++sent;
+    ++sent_;
   }
+  return true;
+}
+
+void Publisher::DropUnanswered() {
+  // Whatever the stream has not answered is dropped: its files are read again.
   jsPubOptions wait;
   jsPubOptions_Init(&wait);
-  wait.MaxWait = settings_.ack_wait_ms;
-  const natsStatus s = js_PublishAsyncComplete(link_->jetstream(), &wait);
-  if (s != NATS_OK) {
-    // What is still unanswered is dropped here: the files are read again next round.
-    natsMsgList pending{};
-    if (js_PublishAsyncGetPendingList(&pending, link_->jetstream()) == NATS_OK) {
-      natsMsgList_Destroy(&pending);
-    }
-    NoteProblem("no acknowledgement from the stream: " + bus::StatusText(s));
-    return false;
+  wait.MaxWait = 100;
+  js_PublishAsyncComplete(link_->jetstream(), &wait);
+  natsMsgList pending{};
+  if (js_PublishAsyncGetPendingList(&pending, link_->jetstream()) == NATS_OK) {
+    natsMsgList_Destroy(&pending);
   }
-  // The last handlers may still be running when the pending list is empty.
-  const auto until = Clock::now() + std::chrono::milliseconds(200);
-  while (round_acked_.load() + round_failed_.load() < sent && Clock::now() < until) {
-    std::this_thread::yield();
-  }
-  return sent == records.size() && round_failed_.load() == 0 && round_acked_.load() == sent;
+  // A handler that was already running when the list was taken finishes first.
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  sent_ = 0;
+  acked_ = 0;
+  failed_ = 0;
 }
 
 void Publisher::Run() {
@@ -131,6 +128,19 @@ void Publisher::Run() {
     }
   };
   sweep();
+
+  // Rounds sent and not yet acknowledged, oldest first. A round's cursors become the
+  // published state once the stream has acknowledged every message up to its end.
+  struct Round {
+    uint64_t end = 0;  // messages sent up to and including this round
+    std::map<std::string, FileCursor> next;
+    uint64_t records = 0;
+    Clock::time_point sent;
+  };
+  std::deque<Round> in_flight;
+  std::map<std::string, FileCursor> ahead;  // cursors after the rounds in flight
+  const uint64_t window = settings_.round_records * 4;
+
   auto last_sweep = Clock::now();
   auto last_save = Clock::now();
   auto last_stream_try = Clock::now() - kStreamRetry;
@@ -142,25 +152,59 @@ void Publisher::Run() {
 
   while (true) {
     const bool finishing = finishing_.load();
-    const bool complete = watching && watch.Wait(dirty.empty() && !finishing ? 50 : 0, &dirty);
+    const int wait_ms = !in_flight.empty() ? 1 : (dirty.empty() && !finishing ? 50 : 0);
+    const bool complete = watching && watch.Wait(wait_ms, &dirty);
     if (!complete && !watching) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     if (!complete || Clock::now() - last_sweep >= settings_.sweep_interval ||
-        (finishing && !final_sweep_done)) {
+        (finishing && !final_sweep_done && in_flight.empty())) {
       sweep();
       last_sweep = Clock::now();
-      if (finishing) final_sweep_done = true;
+      if (finishing && in_flight.empty()) final_sweep_done = true;
     }
     const bool connected = link_->connected();
-    if (connected && !stream_ready && Clock::now() - last_stream_try >= kStreamRetry) {
+    if (connected && !stream_ready && in_flight.empty() &&
+        Clock::now() - last_stream_try >= kStreamRetry) {
       last_stream_try = Clock::now();
       stream_ready = EnsureStream(link_->jetstream(), settings_.stream, &error);
       NoteProblem(stream_ready ? "" : error);
     }
 
+    // Acknowledged rounds move the cursors on.
+    while (!in_flight.empty() && failed_.load() == 0 && acked_.load() >= in_flight.front().end) {
+      Round& round = in_flight.front();
+      for (auto& [file, cursor] : round.next) {
+        if (!(cursors[file] == cursor)) cursors_changed = true;
+        cursors[file] = std::move(cursor);
+      }
+      if (round.records > 0) {
+        std::lock_guard<std::mutex> lock(status_mutex_);
+        status_.published += round.records;
+        status_.problem.clear();
+      }
+      in_flight.pop_front();
+      if (in_flight.empty()) ahead.clear();
+    }
+    // A refusal or a round unanswered for too long: everything in flight is read again.
+    const bool overdue = !in_flight.empty() &&
+                         Clock::now() - in_flight.front().sent >=
+                             std::chrono::milliseconds(settings_.ack_wait_ms);
     bool round_failed = false;
-    if (connected && stream_ready && !dirty.empty()) {
+    if (failed_.load() != 0 || overdue) {
+      if (overdue) NoteProblem("no acknowledgement from the stream");
+      DropUnanswered();
+      for (const auto& round : in_flight) {
+        for (const auto& [file, cursor] : round.next) dirty.insert(file);
+      }
+      in_flight.clear();
+      ahead.clear();
+      stream_ready = false;  // ask again: the stream may be gone or leaderless
+      round_failed = true;
+    }
+
+    if (connected && stream_ready && !round_failed && !dirty.empty() &&
+        sent_.load() - acked_.load() < window) {
       std::vector<BusRecord> records;
-      std::map<std::string, FileCursor> next;
+      Round round;
       std::vector<std::string> done;
       auto it = dirty.upper_bound(resume_after);
       for (size_t visited = 0, total = dirty.size();
@@ -168,31 +212,30 @@ void Publisher::Run() {
         if (it == dirty.end()) it = dirty.begin();
         const std::string& file = *it;
         resume_after = file;
-        auto scan = ScanFile(data_dir_, file, cursors[file],
-                             settings_.round_records - records.size(), &error);
+        const auto known = ahead.find(file);
+        const FileCursor& from = known != ahead.end() ? known->second : cursors[file];
+        auto scan = ScanFile(data_dir_, file, from, settings_.round_records - records.size(), &error);
         if (!scan) {
           NoteProblem(error);
           done.push_back(file);  // a later sweep brings it back
           continue;
         }
         for (auto& record : scan->records) records.push_back(std::move(record));
-        next[file] = scan->cursor;
+        if (!(scan->cursor == from)) round.next[file] = scan->cursor;
         if (!scan->more) done.push_back(file);
       }
-      if (records.empty() || PublishRound(records)) {
-        for (auto& [file, cursor] : next) {
-          if (!(cursors[file] == cursor)) cursors_changed = true;
-          cursors[file] = std::move(cursor);
+      for (const auto& file : done) dirty.erase(file);
+      if (!round.next.empty()) {
+        if (SendRound(records)) {
+          for (const auto& [file, cursor] : round.next) ahead[file] = cursor;
+          round.end = sent_.load();
+          round.records = records.size();
+          round.sent = Clock::now();
+          in_flight.push_back(std::move(round));
+        } else {
+          failed_ = 1;  // handled above on the next turn
+          for (const auto& [file, cursor] : round.next) dirty.insert(file);
         }
-        for (const auto& file : done) dirty.erase(file);
-        if (!records.empty()) {
-          std::lock_guard<std::mutex> lock(status_mutex_);
-          status_.published += records.size();
-          status_.problem.clear();
-        }
-      } else {
-        round_failed = true;
-        stream_ready = false;  // ask again: the stream may be gone or leaderless
       }
     }
 
@@ -223,7 +266,7 @@ void Publisher::Run() {
       last_save = Clock::now();
     }
     if (finishing) {
-      if (dirty.empty() && final_sweep_done) break;
+      if (dirty.empty() && final_sweep_done && in_flight.empty()) break;
       if (Clock::now().time_since_epoch().count() >= finish_deadline_ns_.load()) {
         left_behind_ = true;
         break;
@@ -231,6 +274,7 @@ void Publisher::Run() {
     }
     if (round_failed || (!connected && !dirty.empty())) std::this_thread::sleep_for(kRoundRetry);
   }
+  if (!in_flight.empty()) DropUnanswered();
   if (cursors_changed && !SaveCursors(cursor_path, cursors, &error)) NoteProblem(error);
 }
 

@@ -2,10 +2,11 @@
 //
 // The files are the source: a thread of its own learns from the kernel's change notices
 // (change_watch.h) which files changed, reads what the stream does not hold yet
-// (record_scanner.h) and publishes it in rounds: up to kRoundRecords messages go out
-// asynchronously, then the round waits for the stream's acknowledgements. Only a round
-// acknowledged in full moves the cursors on; a round that fails (bus unreachable, no
-// leader, timeout) moves nothing, and its files are read again once the bus answers,
+// (record_scanner.h) and publishes it in rounds of up to `round_records` asynchronous
+// messages, several rounds in flight at once. A round moves the cursors on once the
+// stream has acknowledged it and every round before it; a refusal or a round left
+// unanswered (bus unreachable, no leader) drops everything in flight, and those files are
+// read again once the bus answers,
 // so the stream catches up from the files and a repeated message is stored once
 // (message ids). The market-data thread is never involved: the recorder writes its
 // files as always, whatever the bus does.
@@ -65,7 +66,10 @@ class Publisher {
 
  private:
   void Run();
-  bool PublishRound(std::vector<BusRecord>& records);
+  // Hands a round's messages to the client; false when one is refused.
+  bool SendRound(const std::vector<BusRecord>& records);
+  // Forgets every message the stream has not answered and restarts the counts.
+  void DropUnanswered();
   void NoteProblem(const std::string& text);
   static void OnAck(jsCtx*, natsMsg* message, jsPubAck* ack, jsPubAckErr* failure, void* self);
 
@@ -77,8 +81,9 @@ class Publisher {
   std::atomic<int64_t> finish_deadline_ns_{0};
   std::atomic<bool> left_behind_{false};
 
-  std::atomic<uint64_t> round_acked_{0};
-  std::atomic<uint64_t> round_failed_{0};
+  std::atomic<uint64_t> sent_{0};    // messages handed to the client (publisher thread)
+  std::atomic<uint64_t> acked_{0};   // of these, acknowledged by the stream (ack handler)
+  std::atomic<uint64_t> failed_{0};  // refused by the stream (ack handler)
 
   mutable std::mutex status_mutex_;
   PublishStatus status_;  // guarded by status_mutex_

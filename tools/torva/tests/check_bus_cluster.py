@@ -16,7 +16,7 @@ import urllib.request
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import toolrun  # noqa: E402
 
-RECORD_SECONDS = 36
+RECORD_SECONDS = 40
 INSTRUMENTS = "rb2605,ag2606,IF2603,SR605,m2605,cu2605"
 
 
@@ -53,11 +53,21 @@ class Node:
             self.process.kill()
             self.process.wait(timeout=30)
 
-    def stream_leader(self):
+    def jsz(self):
         try:
             url = f"http://127.0.0.1:{self.http}/jsz?accounts=true&streams=true"
             with urllib.request.urlopen(url, timeout=2) as reply:
-                data = json.load(reply)
+                return json.load(reply)
+        except (OSError, ValueError):
+            return {}
+
+    def meta_leader(self):
+        meta = self.jsz().get("meta_cluster", {})
+        return meta.get("leader") if meta.get("cluster_size") == 3 else None
+
+    def stream_leader(self):
+        try:
+            data = self.jsz()
             for account in data.get("account_details", []):
                 for stream in account.get("stream_detail", []):
                     if stream.get("name") == "TORVA":
@@ -93,6 +103,11 @@ def main():
     for node in nodes:
         node.configure([o for o in nodes if o is not node])
         node.start()
+    # A new cluster first elects its metadata leader; the faults start from a formed cluster.
+    formed = time.monotonic() + 90
+    while time.monotonic() < formed and not any(n.meta_leader() for n in nodes):
+        time.sleep(0.3)
+    check(any(n.meta_leader() for n in nodes), "the three nodes form a JetStream cluster")
     bus = ",".join(f"nats://127.0.0.1:{n.client}" for n in nodes)
     recorded, mirrored = os.path.join(work, "recorder"), os.path.join(work, "mirror")
     logs = {name: open(os.path.join(work, name + ".log"), "w+b") for name in ("record", "mirror")}
@@ -122,7 +137,7 @@ def main():
 
         at(3)
         leader = None
-        while leader is None and time.monotonic() < started + 12:
+        while leader is None and time.monotonic() < started + 15:
             leader = next((l for l in (n.stream_leader() for n in nodes) if l), None)
             time.sleep(0.3)
         check(leader is not None, f"the stream has a leader ({leader})")
