@@ -11,3 +11,10 @@ if(TORVA_BUILD_TESTS)
             ${CMAKE_SOURCE_DIR}/service/session_test_fakes.cc
     LIBS torva_session torva_dispatch torva_test_support)
 endif()
+
+# Arbitrary vendor events into the handler with ticks and bars stored; every file written
+# must be sound in its form (clang, -DTORVA_FUZZ=ON).
+torva_add_fuzzer(recording_fuzzer
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz/recording_fuzzer.cc
+  LIBS torva_dispatch nlohmann_json::nlohmann_json tinyxml2::tinyxml2
+  CORPUS ${CMAKE_CURRENT_LIST_DIR}/fuzz/recording_corpus)
