@@ -28,6 +28,7 @@
 #include "core/host_memory.h"
 #include "dispatch/custom_md_spi.h"
 #include "platform/platform.h"
+// Upward include: the handler is made on a session record, which lives in service/.
 #include "service/session_state.h"
 #include "ticks/tick_file_format.h"
 
