@@ -12,6 +12,7 @@ class TORVA_CAPABILITY("mutex") Mutex {
  public:
   void Lock() TORVA_ACQUIRE() { mutex_.lock(); }
   void Unlock() TORVA_RELEASE() { mutex_.unlock(); }
+  bool TryLock() TORVA_TRY_ACQUIRE(true) { return mutex_.try_lock(); }
 
  private:
   std::mutex mutex_;

@@ -14,6 +14,7 @@
 #define TORVA_PT_GUARDED_BY(x) TORVA_THREAD_ANNOTATION(pt_guarded_by(x))
 #define TORVA_ACQUIRE(...) TORVA_THREAD_ANNOTATION(acquire_capability(__VA_ARGS__))
 #define TORVA_RELEASE(...) TORVA_THREAD_ANNOTATION(release_capability(__VA_ARGS__))
+#define TORVA_TRY_ACQUIRE(...) TORVA_THREAD_ANNOTATION(try_acquire_capability(__VA_ARGS__))
 #define TORVA_REQUIRES(...) TORVA_THREAD_ANNOTATION(requires_capability(__VA_ARGS__))
 #define TORVA_EXCLUDES(...) TORVA_THREAD_ANNOTATION(locks_excluded(__VA_ARGS__))
 #define TORVA_NO_THREAD_SAFETY_ANALYSIS TORVA_THREAD_ANNOTATION(no_thread_safety_analysis)

@@ -1,8 +1,10 @@
 #include "service/session_control.h"
 
+#include <chrono>
 #include <cstring>
 #include <new>
 #include <string>
+#include <thread>
 
 #include "dispatch/custom_md_spi.h"
 #include "platform/platform.h"
@@ -237,9 +239,23 @@ int32_t SessionInit(SessionState& session, const char* flowPath, const char* dat
   return ApiHandle(api);
 }
 
-int32_t SessionConnect(SessionState& session, const char* frontAddress) {
-  SessionCompleteHandOvers(session);
-  MutexLock lock(&session.session_mutex);
+namespace {
+
+// Takes session_mutex inside a vendor callback. A host thread may hold it while it
+// releases the very API object that runs this callback, and that release waits for this
+// thread: once the session has no API object any more the wait is given up (false).
+bool LockSessionInCallback(SessionState& session) TORVA_TRY_ACQUIRE(true, session.session_mutex)
+    TORVA_NO_THREAD_SAFETY_ANALYSIS {
+  while (!session.session_mutex.TryLock()) {
+    if (session.api.load() == nullptr) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+// Connect's work, session_mutex held.
+int32_t ConnectLocked(SessionState& session, const char* frontAddress)
+    TORVA_REQUIRES(session.session_mutex) {
   if (!session.api_created.load()) {
     session.host.Message(msg::kConnectNoApi);
     return -1;
@@ -275,6 +291,23 @@ int32_t SessionConnect(SessionState& session, const char* frontAddress) {
     return -3;
   }
   return SendLogin(session, ++session.connect_login_counter);
+}
+
+}  // namespace
+
+int32_t SessionConnect(SessionState& session, const char* frontAddress) {
+  SessionCompleteHandOvers(session);
+  if (!InVendorCallback()) {
+    MutexLock lock(&session.session_mutex);
+    return ConnectLocked(session, frontAddress);
+  }
+  if (!LockSessionInCallback(session)) {
+    session.host.Message(msg::kConnectNoApi);
+    return -1;
+  }
+  const int32_t result = ConnectLocked(session, frontAddress);
+  session.session_mutex.Unlock();
+  return result;
 }
 
 int32_t SessionReConnect(SessionState& session, const char* frontAddress) {

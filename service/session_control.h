@@ -9,7 +9,9 @@
 // releases the API object or destroys the handler: Release, DeleteMdClass and the
 // disconnect handler take them out of the session and hand them over; Init, Connect,
 // ReConnect, Release and DeleteMdClass on a host thread first complete what was handed
-// over (SessionCompleteHandOvers).
+// over (SessionCompleteHandOvers). Connect inside a vendor callback gives up its wait for
+// session_mutex (-1) once the API object has left the session: the holder may be
+// releasing that object and so waiting for the callback.
 #ifndef TORVA_SERVICE_SESSION_CONTROL_H_
 #define TORVA_SERVICE_SESSION_CONTROL_H_
 

@@ -139,6 +139,30 @@ TEST_F(SessionVendorHabitsTest, AVendorCallWaitingForTheDisconnectDoesNotDeadloc
   EXPECT_EQ(SessionRelease(session_), 0);
 }
 
+// Connect made inside a callback while a host thread's ReConnect, holding the session
+// lock, releases the API object that runs the callback (and so waits for it): Connect
+// gives up with -1 instead of waiting for the lock.
+TEST_F(SessionVendorHabitsTest, ConnectInsideACallbackWhileTheHostRebuilds) {
+  Watchdog watchdog("Connect inside a callback while the host rebuilds", 60s);
+  InitAndLogIn(1);
+  ASSERT_EQ(Subscribe({"rb2510"}), 0);
+  std::atomic<bool> in_callback{false};
+  std::atomic<int32_t> result{-100};
+  std::atomic<bool> fired{false};
+  host_.set_on_event([&](const RecordedEvent& e) {
+    if (e.code != kEventTick || fired.exchange(true)) return;
+    in_callback = true;
+    std::this_thread::sleep_for(200ms);  // the host's ReConnect holds the lock by now
+    result = SessionConnect(session_, nullptr);
+  });
+  ASSERT_TRUE(WaitUntil([&] { return in_callback.load(); }));
+  EXPECT_EQ(SessionReConnect(session_, nullptr), 0);
+  EXPECT_EQ(WaitAndClear(fired, result), -1);
+  ASSERT_TRUE(WaitUntil([this] { return session_.logged_in.load(); }));
+  SubscribeAndSeeTicks();
+  EXPECT_EQ(SessionRelease(session_), 0);
+}
+
 // Host threads keep calling into the API object (each call waits while a callback runs)
 // while the front drops the connection, the host rebuilds, deletes and releases.
 TEST_F(SessionVendorHabitsTest, DisconnectsWhileHostThreadsCallTheApi) {
