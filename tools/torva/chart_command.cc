@@ -62,11 +62,12 @@ int RunChart(const HostOptions& host, const ChartArgs& args) {
 void AddChartCommand(CLI::App& app, const HostOptions& host, int* exit_code) {
   auto args = std::make_shared<ChartArgs>();
   CLI::App* sub = app.add_subcommand(
-      "chart",
-      "Write stored bars as a candlestick chart with volume (HTML, opens offline). Every\n"
-      "instrument recorded for PERIOD can be chosen on the page, INSTRUMENT first. Night bars\n"
-      "carry their trading day's date; the chart places them on the evening they traded and\n"
-      "says how many bars it moved or replaced (a later bar of the same time wins).");
+      "chart", "Write stored bars as a candlestick chart with volume (HTML, opens offline)");
+  sub->footer(
+      "Every instrument recorded for PERIOD can be chosen on the page, INSTRUMENT first.\n"
+      "Night bars carry their trading day's date in the files; the chart places them on the\n"
+      "evening they traded, labelled with that calendar time, and torva says how many bars\n"
+      "it moved or replaced (a later bar of the same time replaces the earlier one).");
   sub->add_option("DIR", args->data, "Data directory")->required();
   sub->add_option("INSTRUMENT", args->instrument, "Instrument shown first")->required();
   sub->add_option("PERIOD", args->period, "sec5, min1, min5 or Day")->required();

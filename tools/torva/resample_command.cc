@@ -33,6 +33,17 @@ int PrintResult(const LibraryArray<KlineData>& bars, const ResampleArgs& args, i
   return 0;
 }
 
+constexpr const char* kMergeRule =
+    "How resample bars merges: the result bars lie on a grid of --target length anchored\n"
+    "at the first source bar's time and are stamped with the end of their interval. A\n"
+    "result bar takes the source bars stamped after its start up to and including its\n"
+    "end; the bar that opens an interval (the first, or one after a gap) may lie on its\n"
+    "start. Real-time bars are stamped with the start of their minute, so with --target 15\n"
+    "the first bar, stamped 09:15, merges the one-minute bars stamped 09:00 through 09:15\n"
+    "(16 bars) and the next, stamped 09:30, those stamped 09:16 through 09:30. min1 and Day\n"
+    "sources merge into 60 minutes at most, min5 sources into multiples of 5 minutes, sec5\n"
+    "sources into multiples of 5 seconds; torva says when it changes --target.";
+
 // What the conversion makes of --target, said before it runs: 1-minute (and daily-row)
 // sources merge into at most 60 minutes, 5-minute sources into whole multiples of 5
 // minutes, 5-second sources into multiples of 5 seconds. Empty when the target is kept.
@@ -109,6 +120,7 @@ void AddOutputOptions(CLI::App* sub, ResampleArgs* args) {
 void AddResampleCommand(CLI::App& app, const HostOptions& host, int* exit_code) {
   CLI::App* resample = app.add_subcommand("resample", "Convert ticks to bars or bars to bars");
   resample->require_subcommand(1);
+  resample->footer(kMergeRule);
 
   auto ticks = std::make_shared<ResampleArgs>();
   CLI::App* sub = resample->add_subcommand("ticks", "Bars from a stored day of ticks");
@@ -131,18 +143,8 @@ void AddResampleCommand(CLI::App& app, const HostOptions& host, int* exit_code) 
   sub->callback([&host, array, exit_code] { *exit_code = RunTickArray(host, *array); });
 
   auto bars = std::make_shared<ResampleArgs>();
-  sub = resample->add_subcommand(
-      "bars",
-      "Stored bars merged into a longer period.\n"
-      "The result bars lie on a grid of the target length anchored at the first source bar's\n"
-      "time and are stamped with the end of their interval. A result bar takes the source bars\n"
-      "stamped after its start up to and including its end; a bar exactly on the start opens\n"
-      "the first interval and one after a gap opens a new one. Real-time bars are stamped with\n"
-      "the start of their minute, so with --target 15 the first bar, stamped 09:15, merges the\n"
-      "one-minute bars stamped 09:00 through 09:15 (16 bars) and the next, stamped 09:30, those\n"
-      "stamped 09:16 through 09:30. min1 and Day sources merge into at most 60 minutes, min5\n"
-      "sources into multiples of 5 minutes, sec5 sources into multiples of 5 seconds; torva\n"
-      "says when it changes --target.");
+  sub = resample->add_subcommand("bars", "Stored bars merged into a longer period (rule below)");
+  sub->footer(kMergeRule);
   sub->add_option("DIR", bars->data, "Data directory")->required();
   sub->add_option("INSTRUMENT", bars->instrument, "Instrument code")->required();
   sub->add_option("PERIOD", bars->period, "Source period: sec5, min1 or min5")->required();
