@@ -1,7 +1,7 @@
 # Tests of the torva tool: unit tests of its pieces, the demo run end to end, the commands
 # on files the tests write, and the charts rendered in headless Chromium.
 torva_add_test(torva_tool_test
-  SOURCES chart_page_test.cc chart_points_test.cc event_sink_test.cc host_os_test.cc
+  SOURCES chart_address_test.cc chart_page_test.cc chart_points_test.cc event_sink_test.cc host_os_test.cc
           live_bars_test.cc message_printer_test.cc record_tables_test.cc scratch_tree_test.cc
           text_table_test.cc time_text_test.cc time_zone_test.cc
   LIBS torva_tool_core)
