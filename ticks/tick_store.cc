@@ -1,5 +1,6 @@
 #include "ticks/tick_store.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "platform/platform.h"
@@ -66,10 +67,7 @@ void TickStore::RecordTick(const CThostFtdcDepthMarketDataField* tick) {
     const std::string key = MakeCacheKey(VendorText(tick->InstrumentID, FieldEnd::kWhole),
                                          VendorText(tick->TradingDay, FieldEnd::kWhole));
     FlushAged(mode);
-    TickCacheEntry& entry = cache_[key];
-    entry.pending.push_back(record);
-    entry.mode = mode;
-    if (entry.pending.size() == 1) entry.oldest_pending_100ns = platform::SystemTime100ns();
+    AddPending(cache_.try_emplace(key).first, record, mode);
     if (settings_.tick_flush_seconds.load() == 0) FlushEntry(key, mode);
   } catch (const std::exception& error) {
     host_.ReportMessage(msg::kTickProcessFailedPrefix + std::string(error.what()));
@@ -78,16 +76,41 @@ void TickStore::RecordTick(const CThostFtdcDepthMarketDataField* tick) {
   }
 }
 
+void TickStore::AddPending(TickCache::iterator slot, const TickData& record, int32_t mode) {
+  TickCacheEntry& entry = slot->second;
+  if (!entry.pending.empty()) {
+    entry.pending.push_back(record);
+    entry.mode = mode;
+    return;
+  }
+  const int64_t now = platform::SystemTime100ns();
+  const auto due = due_.emplace(now, &slot->first).first;
+  try {
+    entry.pending.push_back(record);
+  } catch (...) {
+    due_.erase(due);
+    throw;
+  }
+  entry.mode = mode;
+  entry.oldest_pending_100ns = now;
+}
+
 void TickStore::FlushAged(int32_t mode) {
   const int32_t interval = settings_.tick_flush_seconds.load();
   if (interval < 1) return;
   const int64_t now = platform::SystemTime100ns();
   const int64_t limit = int64_t{interval} * 10'000'000;
-  for (auto& [key, entry] : cache_) {
-    if (!entry.pending.empty() && now - entry.oldest_pending_100ns >= limit) {
-      FlushEntry(key, mode);
-    }
+  // The due entries are a prefix of the due order; they are written in key order, as a
+  // visit of the whole cache would write them.
+  aged_.clear();
+  for (const DueSlot& slot : due_) {
+    if (now - slot.first < limit) break;
+    aged_.push_back(slot.second);
   }
+  if (aged_.empty()) return;
+  std::sort(aged_.begin(), aged_.end(),
+            [](const std::string* a, const std::string* b) { return *a < *b; });
+  for (const std::string* key : aged_) FlushEntry(*key, mode);
 }
 
 void TickStore::FlushEntry(const std::string& key, int32_t mode) {
@@ -110,6 +133,7 @@ void TickStore::FlushEntry(const std::string& key, int32_t mode) {
       host_.ReportMessage(msg::kTickFlushFailedPrefix + status.text());
       return;
     }
+    due_.erase(DueSlot{entry.oldest_pending_100ns, &found->first});
     entry.pending.clear();
     entry.oldest_pending_100ns = platform::SystemTime100ns();
   } catch (const std::exception& error) {

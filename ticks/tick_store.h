@@ -11,7 +11,10 @@
 #define TORVA_TICKS_TICK_STORE_H_
 
 #include <cstdint>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "ThostFtdcUserApiStruct.h"
 #include "core/file_io.h"
@@ -64,12 +67,27 @@ class TickStore {
   // Event 74413 with a host-owned copy of `record`.
   void HandToHost(const CThostFtdcDepthMarketDataField& update, const TickData& record);
   void CloseDocuments(int32_t mode);
+  // Appends `record`, cached in `mode`, to the pending ticks of the entry at `slot`,
+  // entering the entry in the due order when it was empty.
+  void AddPending(TickCache::iterator slot, const TickData& record, int32_t mode);
+
+  // An entry with pending ticks, by its oldest-pending time and then its key.
+  using DueSlot = std::pair<int64_t, const std::string*>;
+  struct DueOrder {
+    bool operator()(const DueSlot& a, const DueSlot& b) const {
+      return a.first != b.first ? a.first < b.first : *a.second < *b.second;
+    }
+  };
 
   const SessionSettings& settings_;
   const HostLink& host_;
   FileSystem& files_;
   LastVolumeTable last_volume_;
   TickCache cache_;
+  // Exactly the entries of cache_ with pending ticks, oldest first: the sweep looks only
+  // at those that are due instead of at every key ever seen.
+  std::set<DueSlot, DueOrder> due_;
+  std::vector<const std::string*> aged_;  // the sweep's scratch list
 };
 
 }  // namespace torva

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <map>
+#include <random>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -306,6 +309,81 @@ TEST_F(TickStoreTest, ReopenedDocumentsStayWellFormed) {
   const nlohmann::json json = nlohmann::json::parse(ReadWholeFile(TickPath(4, "rb2510", kDay)));
   ASSERT_EQ(json.size(), 3u);
   EXPECT_EQ(json[2]["tv"].get<uint64_t>(), 102u);
+}
+
+// Seeded random runs of ticks, clock steps and interval changes against a model of the
+// flush rules that visits every key in key order on every tick. The flushes must come
+// out in the same order with the same batches, including a key that can never be
+// written. TORVA_TICK_SWEEP_SEED replays one seed.
+TEST_F(TickStoreTest, SweepWritesWhatAVisitOfEveryKeyWouldWrite) {
+  const char* const kInstruments[] = {"rb2510", "ag2512", "IF2509", "ab_cd", "cu2509", "zn2509"};
+  std::vector<uint32_t> seeds = {1, 2, 3};
+  if (const char* env = std::getenv("TORVA_TICK_SWEEP_SEED")) {
+    seeds = {static_cast<uint32_t>(std::strtoul(env, nullptr, 10))};
+  }
+  for (const uint32_t seed : seeds) {
+    SCOPED_TRACE("TORVA_TICK_SWEEP_SEED=" + std::to_string(seed));
+    store_.reset();
+    host_.Clear();
+    store_ = std::make_unique<TickStore>(settings_, link_);
+    SetMode(2);
+    std::mt19937 random(seed);
+    struct ModelEntry {
+      std::string instrument, day;
+      int pending = 0;
+      int64_t oldest = 0;
+    };
+    std::map<std::string, ModelEntry> model;
+    std::vector<std::string> expected;
+    const auto flush = [&](ModelEntry& entry) {
+      if (entry.pending == 0) return;
+      if (entry.day.empty()) {
+        expected.push_back(msg::kTickFlushFailedPrefix);
+        return;
+      }
+      expected.push_back(msg::kTickBinaryWrittenPrefix + std::to_string(entry.pending) +
+                         msg::kTickWrittenFileSep + TickPath(2, entry.instrument, entry.day));
+      entry.pending = 0;
+      entry.oldest = now_100ns_.load();
+    };
+    int32_t interval = 2;
+    SetInterval(interval);
+    for (int step = 0; step < 400; ++step) {
+      const uint32_t dice = random() % 100;
+      if (dice < 3) {
+        const int32_t choices[] = {-1, 0, 1, 2, 5};
+        interval = choices[random() % 5];
+        SetInterval(interval);
+        continue;
+      }
+      AdvanceSeconds(static_cast<double>(random() % 12) / 10.0);
+      const size_t which = random() % 7;
+      const std::string instrument = which < 6 ? kInstruments[which] : "rb2510";
+      const std::string day = which < 6 ? (step % 50 < 40 ? "20250801" : "20250804") : "";
+      if (interval >= 1) {
+        const int64_t now = now_100ns_.load();
+        for (auto& [key, entry] : model) {
+          if (entry.pending > 0 && now - entry.oldest >= int64_t{interval} * 10'000'000) {
+            flush(entry);
+          }
+        }
+      }
+      ModelEntry& entry = model[instrument + "_" + day];
+      entry.instrument = instrument;
+      entry.day = day;
+      if (++entry.pending == 1) entry.oldest = now_100ns_.load();
+      if (interval == 0) flush(entry);
+      Record(instrument, step, day);
+    }
+    std::vector<std::string> flushes;
+    for (const std::string& text : Messages()) {
+      if (text.rfind(msg::kTickBinaryWrittenPrefix, 0) == 0) flushes.push_back(text);
+      if (text.rfind(msg::kTickFlushFailedPrefix, 0) == 0) {
+        flushes.push_back(msg::kTickFlushFailedPrefix);
+      }
+    }
+    ASSERT_EQ(flushes, expected);
+  }
 }
 
 TEST_F(TickStoreTest, WithoutACallbackMessagesGoToTheDebuggerOutput) {
