@@ -1,12 +1,15 @@
 #include "convert/ticks_to_klines.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "convert/batch_operations.h"
+#include "convert/tick_order.h"
 #include "core/host_memory.h"
 #include "core/messages.h"
 
@@ -17,25 +20,26 @@ namespace {
 class BarBuilder {
  public:
   BarBuilder(const HostLink& host, int64_t period_seconds, std::vector<KlineData>* out)
-      : host_(host), period_(static_cast<uint64_t>(period_seconds)), out_(out) {}
+      : host_(host), period_(static_cast<uint64_t>(period_seconds)), out_(out) {
+    prefix_length_ = std::strlen(msg::kConvertTicksOutOfOrderPrefix);
+    std::memcpy(text_, msg::kConvertTicksOutOfOrderPrefix, prefix_length_);
+  }
 
-  void Add(const TickData& tick) {
-    const int64_t t = tick.t;
+  // `t` is the tick's time; the record is read only when the tick is accepted.
+  void Add(int64_t t, const TickData& tick) {
     if (t <= last_time_) {
-      if (host_.has_callback()) {
-        host_.Message(std::string(msg::kConvertTicksOutOfOrderPrefix) + std::to_string(t));
-      }
+      ReportSkipped(t);
       return;
     }
     last_time_ = t;
-    // t >= 0 here, so the unsigned sum cannot overflow.
-    const uint64_t shifted = static_cast<uint64_t>(t) + period_;
-    const uint64_t bucket_end = shifted - shifted % period_;
     const double price = tick.lp;
     const uint64_t volume = tick.tv;
     const double turnover = tick.tt;
     const uint32_t interest = static_cast<uint32_t>(tick.oi);
-    if (open_ && bucket_end == bar_.t) {
+    // Accepted times only grow and the open bar holds the previous one, so a time before
+    // the open bar's end lies in its bucket; only a new bucket needs the division.
+    const uint64_t time = static_cast<uint64_t>(t);  // t >= 0 here
+    if (open_ && time < bar_.t) {
       bar_.c = price;
       if (price > bar_.h) bar_.h = price;
       if (price < bar_.l) bar_.l = price;
@@ -45,6 +49,9 @@ class BarBuilder {
       bar_.pc = static_cast<int32_t>(interest - first_interest_);
       return;
     }
+    // The unsigned sum cannot overflow.
+    const uint64_t shifted = time + period_;
+    const uint64_t bucket_end = shifted - shifted % period_;
     if (open_) out_->push_back(bar_);
     open_ = true;
     bar_ = KlineData{bucket_end, price, price, price, price, 0, 0.0, 0, 1};
@@ -59,6 +66,36 @@ class BarBuilder {
   }
 
  private:
+  // Recorded ticks come two a second, so every other tick is reported: the text is
+  // formed in place behind its prefix, and the digits of a time a little after the
+  // previous report's are that number's digits plus the difference.
+  void ReportSkipped(int64_t t) {
+    if (!host_.has_callback()) return;
+    if (!StepDigits(t)) {
+      digits_end_ = std::to_chars(text_ + prefix_length_, text_ + sizeof(text_) - 1, t).ptr;
+      *digits_end_ = '\0';
+    }
+    shown_time_ = t;
+    host_.Message(text_);
+  }
+
+  bool StepDigits(int64_t t) {
+    if (digits_end_ == nullptr || shown_time_ < 0 || t < shown_time_ ||
+        t - shown_time_ > 1'000'000) {
+      return false;
+    }
+    int64_t add = t - shown_time_;
+    char* digit = digits_end_;
+    while (add > 0) {
+      if (digit == text_ + prefix_length_) return false;  // one digit more: format anew
+      --digit;
+      const int64_t sum = (*digit - '0') + add % 10;
+      *digit = static_cast<char>('0' + sum % 10);
+      add = add / 10 + sum / 10;
+    }
+    return true;
+  }
+
   const HostLink& host_;
   const uint64_t period_;
   std::vector<KlineData>* out_;
@@ -68,6 +105,10 @@ class BarBuilder {
   uint64_t first_volume_ = 0;
   double first_turnover_ = 0.0;
   uint32_t first_interest_ = 0;
+  size_t prefix_length_ = 0;
+  char text_[128];  // the prefix, a signed 64-bit number and the terminator
+  char* digits_end_ = nullptr;  // behind the digits in text_, once a report was made
+  int64_t shown_time_ = -1;     // the time those digits show
 };
 
 template <typename TickAt>
@@ -79,17 +120,13 @@ bool Convert(const HostLink& host, bool ticks_present, int32_t count, const Peri
   }
   out->clear();
   BarBuilder builder(host, period.seconds, out);
-  for (int32_t i = 0; i < count; ++i) builder.Add(tick_at(i));
+  for (int32_t i = 0; i < count; ++i) {
+    const TickData& tick = tick_at(i);
+    builder.Add(tick.t, tick);
+  }
   builder.Finish();
   return !out->empty();
 }
-
-// A tick's time and its position in the caller's array: sorting these by (t, index)
-// is the stable order by t.
-struct TickKey {
-  int64_t t;
-  uint32_t index;
-};
 
 }  // namespace
 
@@ -136,22 +173,17 @@ int32_t DataTicksToKlines(const HostLink& host, const char* period, const TickDa
       return 0;
     }
 
-    // Recorded ticks usually arrive ordered; only out-of-order input pays for a sort.
     std::vector<KlineData> bars;
     bool converted;
-    const bool ordered = std::is_sorted(
-        ticks, ticks + count, [](const TickData& a, const TickData& b) { return a.t < b.t; });
-    if (ordered) {
+    const TickOrder order = OrderTicksByTime(ticks, static_cast<uint32_t>(count));
+    if (order.kind == TickOrder::Kind::kInArrayOrder) {
       converted = convertTicksToKline(host, ticks, count, *row, &bars);
     } else {
-      std::vector<TickKey> keys(static_cast<size_t>(count));
-      for (int32_t i = 0; i < count; ++i) keys[i] = TickKey{ticks[i].t, static_cast<uint32_t>(i)};
-      std::sort(keys.begin(), keys.end(), [](const TickKey& a, const TickKey& b) {
-        return a.t != b.t ? a.t < b.t : a.index < b.index;
-      });
-      converted = Convert(host, true, count, *row, &bars, [&](int32_t i) -> const TickData& {
-        return ticks[keys[static_cast<size_t>(i)].index];
-      });
+      BarBuilder builder(host, row->seconds, &bars);
+      VisitTicksInOrder(ticks, static_cast<uint32_t>(count), order,
+                        [&builder](int64_t t, const TickData& tick) { builder.Add(t, tick); });
+      builder.Finish();
+      converted = !bars.empty();
     }
     if (!converted || bars.empty()) {
       host.Message(msg::kTicksToBarsEmpty);

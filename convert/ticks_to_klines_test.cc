@@ -50,6 +50,7 @@ class TicksToKlinesTest : public ::testing::Test {
 
   testing::RecordingHost host_;
   HostLink link_{host_.callback()};
+  std::vector<KlineData> bars_;
 };
 
 TEST_F(TicksToKlinesTest, OneTickMakesOneBarStampedWithItsBucketEnd) {
@@ -157,6 +158,68 @@ TEST_F(TicksToKlinesTest, ShuffledAndReversedInputGiveTheSameBars) {
     ASSERT_EQ(bars.size(), expected.size());
     EXPECT_EQ(0, std::memcmp(bars.data(), expected.data(), bars.size() * sizeof(KlineData)));
   }
+}
+
+// Recorded days in arrival order (the night session first, two ticks a second, some
+// before 1970 and some repeated) against the same ticks already in order: the same
+// bars and the same reports in the same order.
+TEST_F(TicksToKlinesTest, RecordedOrderGivesTheBarsAndReportsOfTheOrderedTicks) {
+  for (uint32_t seed = 1; seed <= 6; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    std::vector<TickData> recorded;
+    for (int day = 0; day < 3; ++day) {
+      const int64_t midnight = At(0, 0, 0) + 86400 * day;
+      for (const int64_t from : {midnight + 21 * 3600, midnight + 9 * 3600}) {
+        for (int i = 0; i < 600; ++i) {
+          const int64_t t = random() % 97 == 0 ? -static_cast<int64_t>(random() % 5) : from + i / 2;
+          recorded.push_back(MakeTick(t, 3000 + random() % 20, 10 * recorded.size(),
+                                      2.5 * recorded.size(), 1000 + random() % 9));
+        }
+      }
+    }
+    auto ordered = recorded;
+    std::stable_sort(ordered.begin(), ordered.end(), [](const TickData& a, const TickData& b) {
+      const int64_t ta = a.t, tb = b.t;
+      return ta < tb;
+    });
+    host_.Clear();
+    const auto expected = Data(ordered, "min1");
+    const auto expected_messages = host_.messages();
+    host_.Clear();
+    const auto bars = Data(recorded, "min1");
+    ASSERT_EQ(bars.size(), expected.size());
+    EXPECT_EQ(0, std::memcmp(bars.data(), expected.data(), bars.size() * sizeof(KlineData)));
+    EXPECT_EQ(host_.messages(), expected_messages);
+    // The reports themselves: every tick not after the last accepted one, in order.
+    std::vector<std::string> reports;
+    int64_t last = -1;
+    for (const TickData& tick : ordered) {
+      const int64_t t = tick.t;
+      if (t <= last) reports.push_back(msg::kConvertTicksOutOfOrderPrefix + std::to_string(t));
+      last = std::max(last, t);
+    }
+    ASSERT_FALSE(expected_messages.empty());
+    EXPECT_EQ(std::vector<std::string>(expected_messages.begin(), expected_messages.end() - 1),
+              reports);
+  }
+}
+
+// Reported times cross into more digits, go back and start negative.
+TEST_F(TicksToKlinesTest, SkipReportsShowEachTimeInDecimal) {
+  std::vector<TickData> ticks;
+  for (const int64_t t : {9, 9, 99, 99, 100, 100, 1099, 1099, 1100, 1100, 5, 99999, 99999,
+                          100000, 100000}) {
+    ticks.push_back(MakeTick(t, 1));
+  }
+  ticks.insert(ticks.begin(), MakeTick(-12, 1));
+  convertTicksToKline(link_, ticks.data(), static_cast<int32_t>(ticks.size()),
+                      *FindPeriodConfig("min1"), &bars_);
+  std::vector<std::string> expected;
+  for (const char* t : {"-12", "9", "99", "100", "1099", "1100", "5", "99999", "100000"}) {
+    expected.push_back(msg::kConvertTicksOutOfOrderPrefix + std::string(t));
+  }
+  EXPECT_EQ(host_.messages(), expected);
 }
 
 TEST_F(TicksToKlinesTest, EqualTimesKeepTheirInputOrderSoTheFirstInTheArrayIsKept) {
