@@ -6,6 +6,7 @@
 // Buckets lie on a grid anchored at the first bar; a bar joins the current bucket while
 // its t is at most the bucket's end, and one whose t equals the end closes it.
 #include <algorithm>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -57,6 +58,45 @@ void Merge(KlineData& into, const KlineData& bar) {
                                        static_cast<uint32_t>(bar.tc));
 }
 
+// The merge proper: hands every result bar to `collect`, in order.
+template <typename Collect>
+void MergeBars(const KlineData* bars, int32_t count, uint64_t period, Collect&& collect) {
+  uint64_t start = bars[0].t - bars[0].t % period;
+  KlineData current{};
+  bool filled = false;
+  for (int32_t i = 0; i < count; ++i) {
+    const KlineData& bar = bars[i];
+    const uint64_t end = start + period;
+    if (bar.t <= end) {
+      if (filled) {
+        Merge(current, bar);
+      } else {
+        current = bar;
+        filled = true;
+      }
+      if (bar.t == end) {
+        current.t = end;
+        collect(current);
+        filled = false;
+        start = end;
+      }
+    } else {
+      if (filled) {
+        current.t = end;
+        collect(current);
+      }
+      const uint64_t offset = bar.t - start;
+      start += offset - offset % period;
+      current = bar;
+      filled = true;
+    }
+  }
+  if (filled) {
+    current.t = start + period;
+    collect(current);
+  }
+}
+
 }  // namespace
 
 int32_t ConvertKlines(const HostLink& host, const KlineData* bars, int32_t count,
@@ -85,51 +125,36 @@ int32_t ConvertKlines(const HostLink& host, const KlineData* bars, int32_t count
   }
 
   try {
-    std::vector<KlineData> merged;
-    merged.reserve(static_cast<size_t>(count) / static_cast<size_t>(period / source) + 1);
-    uint64_t start = bars[0].t - bars[0].t % period;
-    KlineData current{};
-    bool filled = false;
-    for (int32_t i = 0; i < count; ++i) {
-      const KlineData& bar = bars[i];
-      const uint64_t end = start + period;
-      if (bar.t <= end) {
-        if (filled) {
-          Merge(current, bar);
-        } else {
-          current = bar;
-          filled = true;
-        }
-        if (bar.t == end) {
-          current.t = end;
-          merged.push_back(current);
-          filled = false;
-          start = end;
-        }
+    // Every result bar is opened by a source bar, so `count` bounds the result. The bars
+    // are collected in host memory of that bound, of which only the part written is
+    // ever touched, and handed over as they are when they fill it; otherwise copied
+    // once into an exactly sized array. Without such a block they go to a growable list.
+    HostArray<KlineData> block(
+        AllocateUninitializedForHost<KlineData>(static_cast<size_t>(count)));
+    std::vector<KlineData> list;
+    size_t n = 0;
+    const auto collect = [&](const KlineData& bar) {
+      if (block != nullptr) {
+        block.get()[n++] = bar;
       } else {
-        if (filled) {
-          current.t = end;
-          merged.push_back(current);
-        }
-        const uint64_t offset = bar.t - start;
-        start += offset - offset % period;
-        current = bar;
-        filled = true;
+        list.push_back(bar);
+        ++n;
       }
+    };
+    MergeBars(bars, count, period, collect);
+    if (block != nullptr && n == static_cast<size_t>(count)) {
+      *out = block.release();
+      return static_cast<int32_t>(n);
     }
-    if (filled) {
-      current.t = start + period;
-      merged.push_back(current);
-    }
-
-    KlineData* result = AllocateForHost<KlineData>(merged.size());
+    KlineData* result = AllocateUninitializedForHost<KlineData>(n);
     *out = result;
     if (result == nullptr) {
       host.Message(msg::kConvertBarsAllocFailed);
       return 0;
     }
-    std::copy(merged.begin(), merged.end(), result);
-    return static_cast<int32_t>(merged.size());
+    const KlineData* from = block != nullptr ? block.get() : list.data();
+    std::copy(from, from + n, result);
+    return static_cast<int32_t>(n);
   } catch (const std::bad_alloc&) {
     // The working list could not grow: the same outcome as a failed result array.
     *out = nullptr;
