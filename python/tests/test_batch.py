@@ -1,7 +1,8 @@
 """The batch operations on files written here byte for byte: arrays come back as numpy
-records (or DataFrames), every library array is freed once, failures give an empty
-array and their message as str."""
+records over the library's own arrays (or DataFrames), every library array is freed
+once, when its last array goes; failures give an empty array and their message as str."""
 import calendar
+import gc
 import struct
 import time
 
@@ -9,6 +10,7 @@ import numpy as np
 import pytest
 
 import torva_ctp
+from conftest import run_isolated
 
 DAY = "20260105"
 T0 = calendar.timegm((2026, 1, 5, 1, 0, 0))  # 09:00:00 at UTC+8, a multiple of 300
@@ -71,12 +73,16 @@ def test_get_ticks_reads_back_sorted(session, releases):
     ticks = stored_ticks()
     write_tick_file(data, "rb2601", DAY, ticks)
     got = md.get_ticks("rb2601", DAY)
-    assert got.dtype == torva_ctp.TICK_DTYPE and len(releases) == 1
+    assert got.dtype == torva_ctp.TICK_DTYPE and releases == []
     assert (got["t"] - T0).tolist() == [0, 20, 40, 70, 100]
     assert got[2].tobytes() == ticks[0].tobytes()  # every field survives the round trip
     assert md.last_messages and md.last_messages[-1].startswith("成功读取Tick数据:5条")
     newest = md.get_ticks("rb2601", DAY, max_count=2)
     assert (newest["t"] - T0).tolist() == [70, 100]  # the last two of the file, sorted
+    addresses = [got.ctypes.data, newest.ctypes.data]
+    del got, newest
+    gc.collect()
+    assert sorted(releases) == sorted(addresses)
 
 
 def test_get_ticks_as_frame(session):
@@ -108,7 +114,6 @@ def test_stored_ticks_to_bars_and_back_from_the_bar_file(session, releases):
     md, data = session
     write_tick_file(data, "cu2602", DAY, stored_ticks())
     bars = md.get_tick_to_klines("cu2602", DAY, "min1", write_file=True)
-    assert len(releases) == 1
     assert (bars["t"] - T0).tolist() == [60, 120]
     assert bars[["o", "h", "l", "c"]].tolist() == [(3500.0, 3502.0, 3500.0, 3501.0),
                                                    (3499.0, 3505.0, 3499.0, 3505.0)]
@@ -116,6 +121,8 @@ def test_stored_ticks_to_bars_and_back_from_the_bar_file(session, releases):
     assert bars["pc"].tolist() == [40, 30]
     stored = md.get_klines("cu2602", None, "KLineM1")
     assert stored.tobytes() == bars.tobytes()
+    del bars, stored
+    gc.collect()
     assert len(releases) == 2
 
 
@@ -141,6 +148,8 @@ def test_data_ticks_to_klines_from_arrays_and_frames(session, releases):
     assert ticks.tobytes() == before  # the caller's array is not touched
     assert (bars["t"] - T0).tolist() == [60, 120] and bars["tc"].tolist() == [3, 2]
     assert md.last_messages[-1] == "成功:Tick数组转换为min1周期K线，共2条记录（原始Tick数量：5）"
+    del bars
+    gc.collect()
     assert len(releases) == 1
     pandas = pytest.importorskip("pandas")
     frame = pandas.DataFrame({"t": ticks["t"], "lp": ticks["lp"], "tv": ticks["tv"]})
@@ -159,6 +168,8 @@ def test_convert_minute_bars_to_five_minutes(session, releases):
     assert (merged["t"] - T0).tolist() == [300, 600]
     assert merged["o"].tolist() == [100.0, 105.0] and merged["c"].tolist() == [104.0, 109.0]
     assert merged["v"].tolist() == [35, 35] and merged["tc"].tolist() == [10, 10]
+    del merged
+    gc.collect()
     assert len(releases) == 1
 
 
@@ -173,7 +184,7 @@ def test_tdx_minute_file(session, tmp_path, releases):
                (tdx_minute(2026, 1, 5, 9, 2), 3501.0, 3504.5, 3500.0, 3504.0, 8.25e6, 230, 5)]
     path.write_bytes(b"".join(struct.pack("<I5fii", *r) for r in records))
     bars = md.get_tdx_klines(str(path))
-    assert len(releases) == 1 and len(bars) == 2
+    assert releases == [] and len(bars) == 2
     assert bars["t"].tolist() == [int(time.mktime((2026, 1, 5, 9, m, 0, 0, 0, 0))) for m in (1, 2)]
     assert bars["h"].tolist() == [3502.0, 3504.5] and bars["to"].tolist() == [7.5e6, 8.25e6]
     assert bars["v"].tolist() == [210, 230] and bars["pc"].tolist() == [-3, 5]
@@ -181,4 +192,58 @@ def test_tdx_minute_file(session, tmp_path, releases):
     broken = tmp_path / "SR601.lc5"
     broken.write_bytes(b"\0" * 40)
     assert md.get_tdx_klines(str(broken)).size == 0 and md.last_messages
-    assert len(releases) == 1
+    # No copy: the array lies in the library's block, which a view keeps alive.
+    address = bars.ctypes.data
+    view = bars[1:]
+    del bars
+    gc.collect()
+    assert releases == []
+    assert view["h"].tolist() == [3504.5] and view.base is not None
+    del view
+    gc.collect()
+    assert releases == [address]
+
+
+def skip_report_ticks():
+    ticks = torva_ctp.empty_ticks(7)
+    ticks["t"] = T0 + np.array([0, 0, 1, 1, 1, 120, 120])
+    ticks["lp"] = 3500.0
+    return ticks
+
+
+SKIP_REPORTS = [torva_ctp.events.FOLDED_PREFIX + str(T0 + d) for d in (0, 1, 1, 120)] + \
+    ["成功:Tick数组转换为min1周期K线，共2条记录（原始Tick数量：7）"]
+
+
+def test_skip_reports_arrive_folded_and_read_as_their_texts(session):
+    md, _ = session
+    assert md._dispatcher.relay is not None  # the relay lies beside the built library
+    while md.next_event(0) is not None:
+        pass
+    assert len(md.data_ticks_to_klines("min1", skip_report_ticks())) == 2
+    assert md.last_messages == SKIP_REPORTS
+    assert len(md.last_messages) == 5 and md.last_messages[2] == SKIP_REPORTS[2]
+    assert md.last_messages[-1] == SKIP_REPORTS[-1] and md.last_messages[1:3] == SKIP_REPORTS[1:3]
+    queued = []
+    while (event := md.next_event(0)) is not None:
+        queued.append(event)
+    assert [type(e) for e in queued] == [torva_ctp.FoldedMessages, torva_ctp.Message]
+    assert queued[0].numbers.tolist() == [T0, T0 + 1, T0 + 1, T0 + 120]
+    assert queued[0].texts() == SKIP_REPORTS[:4] and queued[0].text == SKIP_REPORTS[0]
+
+
+def test_without_the_relay_every_report_arrives_alone(monkeypatch):
+    monkeypatch.setenv("TORVA_CTP_NO_RELAY", "1")
+    out = run_isolated(f"""
+import tempfile, numpy as np, torva_ctp
+md = torva_ctp.MarketService()
+root = tempfile.mkdtemp()
+md.init(root + "/flow/", root + "/data")
+assert md._dispatcher.relay is None
+ticks = torva_ctp.empty_ticks(7)
+ticks["t"] = {T0} + np.array([0, 0, 1, 1, 1, 120, 120])
+md.data_ticks_to_klines("min1", ticks)
+print(repr(list(md.last_messages)))
+md.release()
+""")
+    assert eval(out) == SKIP_REPORTS

@@ -40,8 +40,8 @@ _china_time_when_unset()
 
 from ._native import LIBRARY_ENVIRONMENT, LibraryNotFound, find_library
 from .events import (BarCompleted, Disconnected, ErrorResponse, Event, EventCode,
-                     FrontConnected, HeartBeatWarning, Login, Logout, Message, QuoteRequest,
-                     QuoteSubscribed, RecordedTick, Response, Subscribed, Tick, UnknownEvent,
+                     FoldedMessages, FrontConnected, HeartBeatWarning, Login, Logout,
+                     Message, QuoteRequest, QuoteSubscribed, RecordedTick, Response, Subscribed, Tick, UnknownEvent,
                      Unsubscribed)
 from .frames import to_frame
 from .records import (DELIVERED_TICK_DTYPE, DEPTH_MARKET_DATA_DTYPE, KLINE_DTYPE,
@@ -53,7 +53,8 @@ __all__ = [
     "MarketService", "TICK_DTYPE", "KLINE_DTYPE", "DELIVERED_TICK_DTYPE",
     "DEPTH_MARKET_DATA_DTYPE", "TICK_FILE_HEADER_DTYPE", "TICK_FILE_TAG", "TDX_BAR_MARK",
     "empty_ticks", "empty_klines", "to_frame", "find_library", "LibraryNotFound",
-    "LIBRARY_ENVIRONMENT", "EventCode", "Event", "Message", "FrontConnected", "Response",
+    "LIBRARY_ENVIRONMENT", "EventCode", "Event", "Message", "FoldedMessages",
+    "FrontConnected", "Response",
     "Login", "Logout", "ErrorResponse", "Subscribed", "Unsubscribed", "QuoteSubscribed",
     "Disconnected", "HeartBeatWarning", "Tick", "QuoteRequest", "RecordedTick",
     "BarCompleted", "UnknownEvent", "TimeZoneWarning", "CHINA_STANDARD_TIME",

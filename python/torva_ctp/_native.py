@@ -181,6 +181,53 @@ class Native:
         return lambda *args: function(service_address, *args)
 
 
+def relay_names():
+    if IS_WINDOWS:
+        return ["torva_ctp_relay.dll"]
+    if sys.platform == "darwin":
+        return ["libtorva_ctp_relay.dylib"]
+    return ["libtorva_ctp_relay.so"]
+
+
+class Relay:
+    """The package's message relay (python/relay), a small library beside the market
+    library: the host callback given to Init, which hands folded runs of skip reports
+    to `target` (see events.FoldedMessages)."""
+
+    def __init__(self, path):
+        self.dll = ctypes.CDLL(path)
+        self.dll.TorvaRelayCallback.restype = ctypes.c_void_p
+        self.dll.TorvaRelayCallback.argtypes = ()
+        self.dll.TorvaRelaySetTarget.restype = None
+        self.dll.TorvaRelaySetTarget.argtypes = (HOST_CALLBACK,)
+        self.dll.TorvaRelaySetFoldedPrefix.restype = None
+        self.dll.TorvaRelaySetFoldedPrefix.argtypes = (_TEXT,)
+        self.dll.TorvaRelayFlush.restype = ctypes.c_uint32
+        self.dll.TorvaRelayFlush.argtypes = ()
+        self.callback = HOST_CALLBACK(self.dll.TorvaRelayCallback())
+        self.flush = self.dll.TorvaRelayFlush
+
+    def install(self, target, folded_prefix):
+        self.dll.TorvaRelaySetFoldedPrefix(encode_text(folded_prefix))
+        self.dll.TorvaRelaySetTarget(target)
+
+
+def load_relay(native):
+    """The relay beside `native`'s library file, or None (events then arrive one by
+    one)."""
+    if os.environ.get("TORVA_CTP_NO_RELAY"):
+        return None
+    directory = os.path.dirname(os.path.abspath(native.path))
+    for name in relay_names():
+        candidate = os.path.join(directory, name)
+        if os.path.exists(candidate):
+            try:
+                return Relay(candidate)
+            except (OSError, AttributeError):
+                return None
+    return None
+
+
 _loaded = {}
 _loaded_lock = threading.Lock()
 

@@ -49,6 +49,26 @@ class Message(Event):
     text: str
 
 
+# Messages of this prefix followed by a number (the conversions report each skipped tick
+# so) arrive folded: consecutive ones of a thread as one FoldedMessages event.
+FOLDED_PREFIX = "发现无序或重复的Tick时间戳: "
+FOLDED_EVENT = 74499  # the relay's code for them; never a library event
+
+
+@dataclass
+class FoldedMessages(Message):
+    """Consecutive messages `prefix` + number, one per entry of `numbers` (an int64
+    array), delivered in one event; `text` is the first of them."""
+    prefix: str = ""
+    numbers: Any = None
+
+    def __len__(self):
+        return len(self.numbers)
+
+    def texts(self):
+        return [self.prefix + str(number) for number in self.numbers.tolist()]
+
+
 @dataclass
 class FrontConnected(Event):
     pass
@@ -183,8 +203,16 @@ def _subscription(cls, code, last, a, b, **extra):
     return cls(code, last, True, instrument=_text(a), **extra)
 
 
+def _folded(n, a, b):
+    prefix = _text(a)
+    numbers = np.frombuffer((ctypes.c_int64 * n).from_address(b), dtype=np.int64).copy()
+    return FoldedMessages(EventCode.MESSAGE, prefix + str(int(numbers[0])), prefix, numbers)
+
+
 def decode(code, n, a, b, tick_format, release_memory):
     """One callback call as an Event. `release_memory` frees host-owned records."""
+    if code == FOLDED_EVENT and n > 0 and b:
+        return _folded(n, a, b)
     last = bool(n)
     if code == EventCode.MESSAGE:
         return Message(code, _text(a))

@@ -13,10 +13,12 @@ Threads and locks:
 - Every service object of a process works on the one process-wide session; the last
   init installs the callback, and with it the handler, for all of them.
 
-Ownership: every array returned here is a numpy copy; the library's array is freed with
-ReleaseMdMemory before the method returns, also when copying fails.
+Ownership: every array returned here lies in the library's own result array, without a
+copy; the array (and every view of it) keeps that memory alive, and ReleaseMdMemory frees
+it once the last of them is collected. An empty result owns no library memory.
 """
 import atexit
+import collections.abc
 import contextlib
 import ctypes
 import queue
@@ -31,9 +33,68 @@ import numpy as np
 from . import _native, events, records
 
 
+class MessageList(collections.abc.Sequence):
+    """The texts of the messages an operation sent, in order. Folded runs of messages
+    (events.FoldedMessages) stay folded until a text of theirs is asked for."""
+
+    def __init__(self):
+        self._parts = []  # str, or FoldedMessages
+        self._length = 0
+
+    def append(self, text):
+        self._parts.append(text)
+        self._length += 1
+
+    def fold(self, event):
+        self._parts.append(event)
+        self._length += len(event)
+
+    def __len__(self):
+        return self._length
+
+    def settled(self):
+        """A plain list of the texts when nothing is folded, otherwise this sequence."""
+        if all(isinstance(part, str) for part in self._parts):
+            return list(self._parts)
+        return self
+
+    def __iter__(self):
+        for part in self._parts:
+            if isinstance(part, str):
+                yield part
+            else:
+                yield from part.texts()
+
+    def __getitem__(self, index):
+        if isinstance(index, slice):
+            return list(self)[index]
+        if index < 0:
+            index += self._length
+        if not 0 <= index < self._length:
+            raise IndexError("message index out of range")
+        for part in self._parts:
+            size = 1 if isinstance(part, str) else len(part)
+            if index < size:
+                if isinstance(part, str):
+                    return part
+                return part.prefix + str(int(part.numbers[index]))
+            index -= size
+        raise IndexError("message index out of range")
+
+    def __eq__(self, other):
+        if isinstance(other, (list, tuple, MessageList)):
+            return len(self) == len(other) and all(a == b for a, b in zip(self, other))
+        return NotImplemented
+
+    def __repr__(self):
+        return repr(list(self))
+
+
 class _Dispatcher:
     """The one host callback of a loaded library. The C thunk lives as long as the
-    process, because the library keeps the callback after its service objects go."""
+    process, because the library keeps the callback after its service objects go. With
+    the package's relay beside the library, the relay is the callback Init installs and
+    the thunk its target."""
 
     def __init__(self, native):
         self._native = native
@@ -42,6 +103,15 @@ class _Dispatcher:
         self._tick_format = 1
         self._local = threading.local()
         self.thunk = _native.HOST_CALLBACK(self._on_call)
+        self.relay = _native.load_relay(native)
+        if self.relay is not None:
+            self.relay.install(self.thunk, events.FOLDED_PREFIX)
+        self.callback = self.relay.callback if self.relay is not None else self.thunk
+
+    def flush(self):
+        """Delivers the folded messages this thread's relay still holds."""
+        if self.relay is not None:
+            self.relay.flush()
 
     def install(self, target, tick_format):
         with self._lock:
@@ -52,7 +122,7 @@ class _Dispatcher:
     def capture(self):
         """Collects the texts of the messages that arrive on this thread meanwhile."""
         previous = getattr(self._local, "messages", None)
-        collected = []
+        collected = MessageList()
         self._local.messages = collected
         try:
             yield collected
@@ -67,12 +137,35 @@ class _Dispatcher:
             event = events.decode(code, n, a, b, tick_format, self._native.release_memory)
             if isinstance(event, events.Message):
                 collected = getattr(self._local, "messages", None)
-                if collected is not None:
+                if isinstance(event, events.FoldedMessages):
+                    if collected is not None:
+                        collected.fold(event)
+                elif collected is not None:
                     collected.append(event.text)
             if target is not None:
                 target(event)
         except BaseException:  # noqa: BLE001 - the boundary
             traceback.print_exc(file=sys.stderr)
+
+
+class _LibraryBlock:
+    """A result array of the library seen by numpy: `np.asarray(block)` has the block as
+    its base, so the memory lives as long as any array or view over it, and is freed
+    with ReleaseMdMemory when the last one goes."""
+
+    __slots__ = ("__array_interface__", "_address", "_release")
+
+    def __init__(self, address, count, dtype, release):
+        self.__array_interface__ = {"shape": (count,), "typestr": dtype.str,
+                                    "descr": dtype.descr, "data": (address, False),
+                                    "version": 3}
+        self._address = address
+        self._release = release
+
+    def __del__(self):
+        address, self._address = self._address, None
+        if address:
+            self._release(address)
 
 
 _dispatchers = {}
@@ -120,7 +213,11 @@ class MarketService:
     `dropped_events` until the queue is drained (pass on_event=lambda e: None to keep none).
 
     After each operation, `last_messages` holds the texts of the messages it sent (the
-    library sends them only once init has installed the callback).
+    library sends them only once init has installed the callback): a list of str, or,
+    after a conversion that reported skipped ticks (one report per tick within an
+    already seen second, so every other tick of ticks recorded two a second), a
+    MessageList, a sequence of the same texts that forms each only when it is read.
+    Such a run of reports reaches on_event as one FoldedMessages event.
     """
 
     def __init__(self, library=None, on_event=None, queue_size=100_000):
@@ -175,7 +272,8 @@ class MarketService:
             try:
                 return function(*args)
             finally:
-                self.last_messages = collected
+                self._dispatcher.flush()
+                self.last_messages = collected.settled()
 
     # -- slots 0-1, 14-15 -------------------------------------------------------
     def reserved0(self):
@@ -197,7 +295,7 @@ class MarketService:
         starts a session. Result: the API object's address (non-zero) or -1..-8."""
         self._dispatcher.install(self._on_event, tick_format)
         return self._call("Init", _native.encode_path(flow_path), _native.encode_path(data_path),
-                          self._dispatcher.thunk, int(tick_format),
+                          self._dispatcher.callback, int(tick_format),
                           _native.encode_text(reserved_text), _native.encode_path(extra_path))
 
     def connect(self, front_address=None):
@@ -249,17 +347,19 @@ class MarketService:
 
     # -- batch operations -------------------------------------------------------
     def _take(self, count, out, dtype):
-        """Copies `count` records at `out` into a numpy array and frees the library's
-        array."""
+        """`count` records at `out` as a numpy array over the library's array, which is
+        freed when the array is collected."""
         address = out.value
-        try:
-            if count <= 0 or not address:
-                return np.zeros(0, dtype=dtype)
-            raw = ctypes.string_at(address, count * dtype.itemsize)
-            return np.frombuffer(raw, dtype=dtype).copy()
-        finally:
+        if count <= 0 or not address:
             if address:
                 self._native.release_memory(address)
+            return np.zeros(0, dtype=dtype)
+        try:
+            block = _LibraryBlock(address, count, dtype, self._native.release_memory)
+        except BaseException:
+            self._native.release_memory(address)
+            raise
+        return np.asarray(block)
 
     def get_ticks(self, instrument, trading_day, max_count=0, frame=False):
         """The newest stored ticks (all when max_count <= 0) of one instrument and trading
