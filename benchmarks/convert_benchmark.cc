@@ -4,8 +4,8 @@
 // iteration and report ratio_to_baseline (ours / baseline).
 //
 // The inputs are also written as files into $TORVA_CONVERT_BENCH_DIR (default
-// ./convert_bench_data) so that benchmarks/convert_compare.py can run the numpy and
-// pandas pipelines on exactly the same data.
+// ./convert_bench_data). These are developers' figures of the internal routines; the
+// comparisons with numpy and pandas through the exported interface are benchmarks/run.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -68,29 +68,17 @@ void MakeData() {
   std::shuffle(d.shuffled_ticks.begin(), d.shuffled_ticks.end(), random);
 
   uint64_t bar_t = static_cast<uint64_t>(platform::MakeLocalTime(2025, 2, 13, 9, 1, 0));
-  std::vector<testing::TdxRecord> tdx;
-  tdx.reserve(kRecords);
   d.minute_bars.reserve(kRecords);
-  int year = 2010, month = 1, day = 1, minute = 9 * 60;
+  std::vector<float> closes;
+  closes.reserve(kRecords);
   for (int i = 0; i < kRecords; ++i) {
     price = std::max(1.0, price + std::round(move(random)));
     d.minute_bars.push_back(
         KlineData{bar_t, price, price + 2, price - 2, price + 1, 10, price * 100, 1, 20});
     bar_t += 60;
-    // TDX minute records: 240 per trading day, 09:31 to 15:00 in four blocks as the real
-    // files have; the calendar advances without regard to weekends.
-    tdx.push_back(testing::MinuteRecord(year, month, day, minute / 60, minute % 60,
-                                        static_cast<float>(price)));
-    minute += 1;
-    if (minute == 11 * 60 + 30 + 1) minute = 13 * 60 + 1;
-    if (minute == 15 * 60 + 1) {
-      minute = 9 * 60 + 31;
-      if (++day > 28) {
-        day = 1;
-        if (++month > 12) month = 1, ++year;
-      }
-    }
+    closes.push_back(static_cast<float>(price));
   }
+  const std::vector<testing::TdxRecord> tdx = testing::TradingMinuteRecords(closes);
   d.tick_file = d.dir + "/ticks.tick";
   d.bar_file = d.dir + "/bars.min1";
   d.tdx_file = d.dir + "/28#RB2510.lc1";

@@ -35,6 +35,25 @@ TdxRecord MinuteRecord(int year, int month, int day, int hour, int minute, float
   return r;
 }
 
+std::vector<TdxRecord> TradingMinuteRecords(const std::vector<float>& closes) {
+  std::vector<TdxRecord> records;
+  records.reserve(closes.size());
+  int year = 2010, month = 1, day = 1, minute = 9 * 60 + 31;
+  for (const float close : closes) {
+    records.push_back(MinuteRecord(year, month, day, minute / 60, minute % 60, close));
+    minute += 1;
+    if (minute == 11 * 60 + 30 + 1) minute = 13 * 60 + 1;
+    if (minute == 15 * 60 + 1) {
+      minute = 9 * 60 + 31;
+      if (++day > 28) {
+        day = 1;
+        if (++month > 12) month = 1, ++year;
+      }
+    }
+  }
+  return records;
+}
+
 std::string EncodeTdxRecords(const std::vector<TdxRecord>& records) {
   std::string bytes(records.size() * tdx::kRecordSize, '\0');
   for (size_t i = 0; i < records.size(); ++i) {

@@ -21,6 +21,11 @@ struct TdxRecord {
 TdxRecord DailyRecord(int32_t yyyymmdd, float close);
 TdxRecord MinuteRecord(int year, int month, int day, int hour, int minute, float close);
 
+// One minute record per close, 240 a trading day as the real ".lc1" files have them
+// (09:31-11:30 and 13:01-15:00), from 2010-01-01 on; the calendar goes on day by day,
+// 28 days a month, without weekends.
+std::vector<TdxRecord> TradingMinuteRecords(const std::vector<float>& closes);
+
 // The 32 bytes of each record, in order.
 std::string EncodeTdxRecords(const std::vector<TdxRecord>& records);
 
