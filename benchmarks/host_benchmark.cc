@@ -18,8 +18,9 @@
 //                            ConvertKlines (5)
 //   feed INSTRUMENTS SECS    the simulator flooding a bare client (ticks per second)
 //   deliver FORMAT SECS      the same through the library in tick format FORMAT
-//   record INSTRUMENTS SECS  recording into binary files, flush interval 1 s (seconds
-//                            per tick)
+//   record INSTRUMENTS SECS [FLUSH]
+//                            recording into binary files with a flush interval of FLUSH
+//                            seconds (default 1): seconds per tick
 // Messages arrive at a host callback that counts them, as a host's would; records that
 // pass to the host are freed at once.
 #include <algorithm>
@@ -389,11 +390,11 @@ int Deliver(int32_t format, double seconds) {
   return rate > 0 ? 0 : 1;
 }
 
-int Record(int instruments, double seconds) {
+int Record(int instruments, double seconds, int32_t flush_seconds) {
   std::unique_ptr<ctpsim::FrontSimulator> front(StartFront(instruments));
   Host host(2);
   host->SetSaveMode(2, 0);
-  host->SetTickFlushInterval(1);
+  host->SetTickFlushInterval(flush_seconds);
   StartSession(host, *front, instruments);
   const double rate = MeasureRate(g_ticks, seconds);
   front->Stop();
@@ -422,7 +423,9 @@ int main(int argc, char** argv) {
   if (name == "convert") return Convert(argv[2], static_cast<int>(number(3, 10)));
   if (name == "feed") return Feed(static_cast<int>(number(2, 10)), number(3, 2));
   if (name == "deliver") return Deliver(static_cast<int32_t>(number(2, 1)), number(3, 2));
-  if (name == "record") return Record(static_cast<int>(number(2, 1)), number(3, 2));
+  if (name == "record") {
+    return Record(static_cast<int>(number(2, 1)), number(3, 2), static_cast<int32_t>(number(4, 1)));
+  }
   std::fprintf(stderr, "unknown case %s\n", name.c_str());
   return 2;
 }

@@ -275,7 +275,7 @@ void FrontSession::HandleInstrumentRequest(wire::Kind kind, wire::Payload payloa
   }
   const bool market = kind == Kind::kReqSubMarketData || kind == Kind::kReqUnSubMarketData;
   const bool subscribe = kind == Kind::kReqSubMarketData || kind == Kind::kReqSubForQuoteRsp;
-  std::set<std::string>& subs = market ? subscriptions_ : quote_subscriptions_;
+  std::unordered_set<std::string>& subs = market ? subscriptions_ : quote_subscriptions_;
   Kind answer_kind = Kind::kRspSubMarketData;
   if (kind == Kind::kReqUnSubMarketData) answer_kind = Kind::kRspUnSubMarketData;
   if (kind == Kind::kReqSubForQuoteRsp) answer_kind = Kind::kRspSubForQuoteRsp;

@@ -12,7 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
-#include <set>
+#include <unordered_set>
 #include <string>
 
 #include "ThostFtdcUserApiStruct.h"
@@ -99,8 +99,8 @@ class FrontSession : public std::enable_shared_from_this<FrontSession> {
   bool close_after_flush_ = false;
   std::uint64_t ticks_sent_ = 0;
   Clock::time_point last_receive_;
-  std::set<std::string> subscriptions_;
-  std::set<std::string> quote_subscriptions_;
+  std::unordered_set<std::string> subscriptions_;
+  std::unordered_set<std::string> quote_subscriptions_;
 };
 
 }  // namespace ctpsim

@@ -4,6 +4,8 @@
 #include <atomic>
 #include <list>
 #include <map>
+#include <set>
+#include <unordered_map>
 #include <optional>
 #include <thread>
 
@@ -103,7 +105,7 @@ class FrontSimulator::Impl final : public SessionHost {
   std::optional<SimTime> end_;
   bool clock_running_ = false;  // with wait_for_subscriber: a session has subscribed
   std::set<std::string> listed_;
-  std::map<std::string, CThostFtdcDepthMarketDataField> latest_;
+  std::unordered_map<std::string, CThostFtdcDepthMarketDataField> latest_;
   std::list<std::shared_ptr<FrontSession>> sessions_;
   wire::Bytes frame_;
   int next_session_id_ = 1;

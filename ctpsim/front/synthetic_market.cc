@@ -112,6 +112,16 @@ void SyntheticMarket::StartDay(Instrument* s, std::int64_t trading_day) {
   s->traded_today = false;
 }
 
+const std::string& SyntheticMarket::Formatted(FormattedText* cache, std::int64_t value,
+                                              std::string (*format)(std::int64_t)) {
+  if (!cache->valid || cache->value != value) {
+    cache->text = format(value);
+    cache->value = value;
+    cache->valid = true;
+  }
+  return cache->text;
+}
+
 void SyntheticMarket::Fill(Instrument* s, SimTime t, MarketEvent* event) {
   const std::int64_t trading_day = TradingDayOf(t);
   if (trading_day != s->day) StartDay(s, trading_day);
@@ -135,12 +145,12 @@ void SyntheticMarket::Fill(Instrument* s, SimTime t, MarketEvent* event) {
   CThostFtdcDepthMarketDataField& d = event->tick;
   std::memset(&d, 0, sizeof(d));
   event->time = t;
-  CopyText(d.TradingDay, FormatDate(trading_day));
-  CopyText(d.ActionDay, FormatDate(DayOf(t)));
+  CopyText(d.TradingDay, Formatted(&trading_day_text_, trading_day, &FormatDate));
+  CopyText(d.ActionDay, Formatted(&action_day_text_, DayOf(t), &FormatDate));
   CopyText(d.ExchangeID, s->terms.exchange);
   CopyText(d.InstrumentID, s->code);
   CopyText(d.ExchangeInstID, s->code);
-  CopyText(d.UpdateTime, FormatTimeOfDay(t));
+  CopyText(d.UpdateTime, Formatted(&time_text_, t, &FormatTimeOfDay));
   d.UpdateMillisec = static_cast<int>(TimeOfDay(t) % kMsPerSecond);
   d.LastPrice = Price(*s, s->last);
   d.PreSettlementPrice = s->pre_settlement;

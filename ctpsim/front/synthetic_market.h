@@ -55,10 +55,21 @@ class SyntheticMarket final : public TickSource {
   void Fill(Instrument* s, SimTime t, MarketEvent* event);
   double Price(const Instrument& s, std::int64_t ticks) const;
 
+  // The text of the last value formatted: every instrument of a slot shares its day and
+  // time texts, so each is formatted once per change.
+  struct FormattedText {
+    std::int64_t value = -1;
+    bool valid = false;
+    std::string text;
+  };
+  static const std::string& Formatted(FormattedText* cache, std::int64_t value,
+                                      std::string (*format)(std::int64_t));
+
   std::vector<std::string> codes_;
   std::vector<Instrument> states_;
   SimTime slot_ = 0;
   std::size_t index_ = 0;
+  FormattedText trading_day_text_, action_day_text_, time_text_;
 };
 
 }  // namespace ctpsim

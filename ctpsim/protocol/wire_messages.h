@@ -59,10 +59,12 @@ void AppendInstrumentRequest(Bytes* out, Kind kind, std::int32_t request_id, boo
                              char* const* ids, int count);
 bool DecodeInstrumentRequest(Payload payload, InstrumentListRequest* request);
 
-// Field-by-field encoding of a record, driven by VisitFields.
+// Field-by-field encoding of a record, driven by VisitFields, through a ByteWriter or a
+// RawWriter.
+template <class Writer>
 class FieldWriter {
  public:
-  explicit FieldWriter(ByteWriter* w) : w_(w) {}
+  explicit FieldWriter(Writer* w) : w_(w) {}
   template <std::size_t N>
   void operator()(const char (&text)[N]) { w_->Text(text, N); }
   void operator()(const int& v) { w_->I32(static_cast<std::int32_t>(v)); }
@@ -70,7 +72,7 @@ class FieldWriter {
   void operator()(const char& v) { w_->U8(static_cast<std::uint8_t>(v)); }
 
  private:
-  ByteWriter* w_;
+  Writer* w_;
 };
 
 class FieldReader {
@@ -86,9 +88,9 @@ class FieldReader {
   ByteReader* r_;
 };
 
-template <class Record>
-void WriteRecord(ByteWriter* w, const Record& record) {
-  FieldWriter fw(w);
+template <class Writer, class Record>
+void WriteRecord(Writer* w, const Record& record) {
+  FieldWriter<Writer> fw(w);
   VisitFields(fw, record);
 }
 
@@ -100,11 +102,17 @@ void ReadRecord(ByteReader* r, Record* record) {
 }
 
 // A frame whose payload is one record (pushes such as kRtnDepthMarketData).
+// Every field's encoding is at most as long as the field (a text's length byte takes
+// the place of its terminator), so a record never needs more than sizeof(Record) bytes:
+// the frame is written in place into that much room, which is then cut to what was used.
 template <class Record>
 void AppendRecordFrame(Bytes* out, Kind kind, const Record& record) {
   const std::size_t h = BeginFrame(out, kind);
-  ByteWriter w(out);
+  const std::size_t start = out->size();
+  out->resize(start + sizeof(Record));
+  RawWriter w(out->data() + start);
   WriteRecord(&w, record);
+  out->resize(static_cast<std::size_t>(w.position() - out->data()));
   FinishFrame(out, h);
 }
 
