@@ -7,6 +7,11 @@
 // daylight-saving state and lie exactly 1439 minutes apart. Any other day, and any
 // minute count outside 0..1439, goes through the uncached conversion.
 //
+// The conversion itself is costly (with TZ unset the runtime looks at the zone file on
+// every call), so a day is first tried with the standard offset of the last day loaded:
+// when the local time of that guess, and of 1439 minutes later, reads back as the day's
+// 00:00 and 23:59 in standard time, the guess is what the conversion gives.
+//
 // Threads: one clock per conversion; not shared.
 #ifndef TORVA_CONVERT_LOCAL_MINUTE_CLOCK_H_
 #define TORVA_CONVERT_LOCAL_MINUTE_CLOCK_H_
@@ -45,11 +50,17 @@ class LocalMinuteClock {
   int64_t ToSecondsSlow(int year, int month, int day, int minute_of_day);
   void LoadDay(int year, int month, int day);
 
+  // The day's midnight from the standard offset of an earlier day, when the local time
+  // reads it back; false leaves the conversion to decide.
+  bool LoadFromStandardOffset(int64_t wall_midnight);
+
   bool loaded_ = false;
   int year_ = 0, month_ = 0, day_ = 0;
   bool exact_ = false;      // the loaded day may be served from midnight_
   int64_t midnight_ = -1;
   int64_t cached_days_ = 0;
+  bool offset_known_ = false;  // standard_offset_ holds a standard-time day's offset
+  int64_t standard_offset_ = 0;  // wall-clock seconds minus UTC seconds
 };
 
 }  // namespace torva

@@ -53,6 +53,30 @@ TEST(LocalMinuteClock, AgreesWithUncachedConversionAroundDaylightSavingChanges) 
   EXPECT_GE(clock.cached_days(), 4);
 }
 
+// Day after day through years with transitions (each day then tries the offset of the
+// day before), and dates the conversion normalises (month 0 or 13-20, day 0 or past the
+// month's end), in the order a minute file would bring them.
+TEST(LocalMinuteClock, ConsecutiveAndNormalisedDaysAgreeWithUncachedConversion) {
+  std::vector<Day> days;
+  for (const int year : {2014, 2025}) {
+    for (int month = 1; month <= 12; ++month) {
+      for (int day = 1; day <= 31; ++day) days.push_back(Day{year, month, day});
+    }
+  }
+  for (const Day odd : {Day{2025, 0, 15}, Day{2025, 13, 2}, Day{2025, 20, 99}, Day{2025, 3, 0},
+                        Day{2024, 2, 30}, Day{2025, 4, 31}, Day{2025, 12, 32}}) {
+    days.push_back(odd);
+  }
+  LocalMinuteClock clock;
+  for (const Day& d : days) {
+    for (const int minute : {0, 1, 59, 120, 179, 719, 1380, 1438, 1439}) {
+      ASSERT_EQ(clock.ToSeconds(d.year, d.month, d.day, minute),
+                platform::MakeLocalTime(d.year, d.month, d.day, minute / 60, minute % 60, 0))
+          << d.year << "-" << d.month << "-" << d.day << " minute " << minute;
+    }
+  }
+}
+
 // Every minute of the days above as packed TDX stamps, with minutes past the day's end
 // and a return to an earlier day between them, decoded in two pieces by one decoder.
 TEST(TdxMinuteDecoder, AgreesWithUncachedConversionAroundDaylightSavingChanges) {

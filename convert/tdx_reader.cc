@@ -4,7 +4,6 @@
 #include <cstring>
 #include <string>
 
-#include "platform/platform.h"
 #include "core/messages.h"
 
 namespace torva {
@@ -191,10 +190,10 @@ void TdxRecordDecoder::DecodeMinuteRecords(const unsigned char* records, size_t 
   }
 }
 
-uint64_t TdxRecordDecoder::DailyBarTime(int32_t date) const {
+uint64_t TdxRecordDecoder::DailyBarTime(int32_t date) {
   if (tdx::IsValidDailyDate(date)) {
     const tdx::DailyDate d = tdx::DecodeDailyDate(date);
-    return BarTime(platform::MakeLocalTime(d.year, d.month, d.day, 0, 0, 0));
+    return BarTime(clock_.ToSeconds(d.year, d.month, d.day, 0));
   }
   if (host_.has_callback()) {
     host_.Message(std::string(msg::kTdxDailyDateInvalidPrefix) + std::to_string(date));

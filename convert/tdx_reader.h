@@ -63,8 +63,9 @@ class TdxRecordDecoder {
   template <typename Fields>
   void DecodeMinuteRecords(const unsigned char* records, size_t count, KlineData* out,
                            Fields fields);
-  // The bar time of a daily record; an invalid date is reported and gives 0.
-  uint64_t DailyBarTime(int32_t date) const;
+  // The bar time of a daily record (its midnight through the clock); an invalid date is
+  // reported and gives 0.
+  uint64_t DailyBarTime(int32_t date);
 
   const HostLink& host_;
   const tdx::DateKind kind_;
