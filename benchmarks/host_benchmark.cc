@@ -17,10 +17,13 @@
 //   convert FILE N           reading 1-minute bars from FILE into fresh memory, then
 //                            ConvertKlines (5)
 //   feed INSTRUMENTS SECS    the simulator flooding a bare client (ticks per second)
-//   deliver FORMAT SECS      the same through the library in tick format FORMAT
+//   deliver FORMAT SECS      the same through the library in tick format FORMAT (also
+//                            the callback thread's CPU seconds per tick)
 //   record INSTRUMENTS SECS [FLUSH]
 //                            recording into binary files with a flush interval of FLUSH
-//                            seconds (default 1): seconds per tick
+//                            seconds (default 1): seconds per tick, and CPU seconds
+//                            per tick of the thread that calls back (client decode,
+//                            handler and recorder; its waits for the front excluded)
 // Messages arrive at a host callback that counts them, as a host's would; records that
 // pass to the host are freed at once.
 #include <algorithm>
@@ -30,8 +33,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
@@ -47,6 +52,19 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// CPU time of the thread that calls back with ticks, sampled every kCpuSampleTicks
+// ticks on that thread (with the tick count of the sample).
+constexpr uint64_t kCpuSampleTicks = 1024;
+std::mutex g_cpu_mutex;
+uint64_t g_cpu_sample_ticks = 0;
+double g_cpu_sample_seconds = 0;
+
+double ThreadCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 std::atomic<uint64_t> g_messages{0};
 std::atomic<uint64_t> g_ticks{0};
 std::atomic<bool> g_logged_in{false};
@@ -60,7 +78,13 @@ void TORVA_STDCALL CountingHost(int32_t code, uint32_t, TorvaArg, TorvaArg b) {
       if (g_tick_format.load(std::memory_order_relaxed) == 1) {
         ReleaseMdMemory(reinterpret_cast<void*>(b));
       }
-      g_ticks.fetch_add(1, std::memory_order_relaxed);
+      if (const uint64_t ticks = g_ticks.fetch_add(1, std::memory_order_relaxed) + 1;
+          ticks % kCpuSampleTicks == 0) {
+        const double cpu = ThreadCpuSeconds();
+        const std::lock_guard<std::mutex> lock(g_cpu_mutex);
+        g_cpu_sample_ticks = ticks;
+        g_cpu_sample_seconds = cpu;
+      }
       break;
     case kEventRecordedTick:
     case kEventBar5s:
@@ -301,18 +325,31 @@ ctpsim::FrontSimulator* StartFront(int instruments) {
   return front;
 }
 
-// Counts the ticks arriving at `counter` for `seconds` after the first one.
-double MeasureRate(const std::atomic<uint64_t>& counter, double seconds) {
+// Counts the ticks arriving at `counter` for `seconds` after the first one. With
+// `cpu_per_tick`, also the callback thread's CPU seconds per tick over the same time
+// (from the samples CountingHost takes).
+double MeasureRate(const std::atomic<uint64_t>& counter, double seconds,
+                   double* cpu_per_tick = nullptr) {
   const Clock::time_point deadline = Clock::now() + std::chrono::seconds(20);
   while (counter.load() == 0 && Clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   if (counter.load() == 0) return 0;
   std::this_thread::sleep_for(std::chrono::milliseconds(200));  // past the start
+  const auto sample = [] {
+    const std::lock_guard<std::mutex> lock(g_cpu_mutex);
+    return std::pair<uint64_t, double>(g_cpu_sample_ticks, g_cpu_sample_seconds);
+  };
+  const auto cpu_first = sample();
   const uint64_t first = counter.load();
   const Clock::time_point start = Clock::now();
   std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
   const uint64_t last = counter.load();
+  const auto cpu_last = sample();
+  if (cpu_per_tick != nullptr && cpu_last.first > cpu_first.first) {
+    *cpu_per_tick = (cpu_last.second - cpu_first.second) /
+                    static_cast<double>(cpu_last.first - cpu_first.first);
+  }
   return static_cast<double>(last - first) / Since(start);
 }
 
@@ -383,10 +420,12 @@ int Deliver(int32_t format, double seconds) {
   Host host(format);
   host->SetSaveMode(0, 0);
   StartSession(host, *front, 10);
-  const double rate = MeasureRate(g_ticks, seconds);
+  double cpu_per_tick = 0;
+  const double rate = MeasureRate(g_ticks, seconds, &cpu_per_tick);
   front->Stop();
-  std::printf("{\"case\": \"deliver\", \"format\": %d, \"ticks_per_second\": %.1f}\n", format,
-              rate);
+  std::printf("{\"case\": \"deliver\", \"format\": %d, \"ticks_per_second\": %.1f, "
+              "\"cpu_seconds_per_tick\": %.12f}\n",
+              format, rate, cpu_per_tick);
   return rate > 0 ? 0 : 1;
 }
 
@@ -396,11 +435,12 @@ int Record(int instruments, double seconds, int32_t flush_seconds) {
   host->SetSaveMode(2, 0);
   host->SetTickFlushInterval(flush_seconds);
   StartSession(host, *front, instruments);
-  const double rate = MeasureRate(g_ticks, seconds);
+  double cpu_per_tick = 0;
+  const double rate = MeasureRate(g_ticks, seconds, &cpu_per_tick);
   front->Stop();
   std::printf("{\"case\": \"record\", \"instruments\": %d, \"ticks_per_second\": %.1f, "
-              "\"seconds_per_tick\": %.12f}\n",
-              instruments, rate, rate > 0 ? 1 / rate : 0.0);
+              "\"seconds_per_tick\": %.12f, \"cpu_seconds_per_tick\": %.12f}\n",
+              instruments, rate, rate > 0 ? 1 / rate : 0.0, cpu_per_tick);
   return rate > 0 ? 0 : 1;
 }
 

@@ -6,8 +6,8 @@
 #define TORVA_TICKS_TICK_RECORD_H_
 
 #include <cstdint>
-#include <map>
 #include <string>
+#include <unordered_map>
 
 #include "ThostFtdcUserApiStruct.h"
 #include "torva_ctp/records.h"
@@ -15,7 +15,8 @@
 namespace torva {
 
 // Cumulative volume of the previous tick per instrument; entries are never removed.
-using LastVolumeTable = std::map<std::string, int64_t>;
+// Looked up once per tick and never walked, so hashed.
+using LastVolumeTable = std::unordered_map<std::string, int64_t>;
 
 // The TickData of `update`. `v` is the volume since the previous tick of the instrument
 // in `last_volume` (32-bit two's-complement difference; 0 for the instrument's first

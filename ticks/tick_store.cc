@@ -67,13 +67,26 @@ void TickStore::RecordTick(const CThostFtdcDepthMarketDataField* tick) {
     const std::string key = MakeCacheKey(VendorText(tick->InstrumentID, FieldEnd::kWhole),
                                          VendorText(tick->TradingDay, FieldEnd::kWhole));
     FlushAged(mode);
-    AddPending(cache_.try_emplace(key).first, record, mode);
+    AddPending(EntryOf(key), record, mode);
     if (settings_.tick_flush_seconds.load() == 0) FlushEntry(key, mode);
   } catch (const std::exception& error) {
     host_.ReportMessage(msg::kTickProcessFailedPrefix + std::string(error.what()));
   } catch (...) {
     host_.ReportMessage(msg::kTickProcessFailedPrefix);
   }
+}
+
+TickCache::iterator TickStore::EntryOf(const std::string& key) {
+  const auto indexed = entries_.find(key);
+  if (indexed != entries_.end()) return indexed->second;
+  const TickCache::iterator slot = cache_.try_emplace(key).first;
+  try {
+    entries_.emplace(slot->first, slot);
+  } catch (...) {
+    cache_.erase(slot);  // new and still empty: as if never made
+    throw;
+  }
+  return slot;
 }
 
 void TickStore::AddPending(TickCache::iterator slot, const TickData& record, int32_t mode) {
@@ -114,8 +127,9 @@ void TickStore::FlushAged(int32_t mode) {
 }
 
 void TickStore::FlushEntry(const std::string& key, int32_t mode) {
-  const auto found = cache_.find(key);
-  if (found == cache_.end() || found->second.pending.empty()) return;
+  const auto indexed = entries_.find(key);
+  if (indexed == entries_.end() || indexed->second->second.pending.empty()) return;
+  const TickCache::iterator found = indexed->second;
   TickCacheEntry& entry = found->second;
   try {
     // The key is split back at its last underscore, and the path built from the parts

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -67,6 +69,8 @@ class TickStore {
   // Event 74413 with a host-owned copy of `record`.
   void HandToHost(const CThostFtdcDepthMarketDataField& update, const TickData& record);
   void CloseDocuments(int32_t mode);
+  // The entry of `key`, created when new.
+  TickCache::iterator EntryOf(const std::string& key);
   // Appends `record`, cached in `mode`, to the pending ticks of the entry at `slot`,
   // entering the entry in the due order when it was empty.
   void AddPending(TickCache::iterator slot, const TickData& record, int32_t mode);
@@ -84,6 +88,9 @@ class TickStore {
   FileSystem& files_;
   LastVolumeTable last_volume_;
   TickCache cache_;
+  // The entries of cache_ by key, hashed (cache_ keeps the key order that flushes and
+  // closes visit): one tick's lookup does not grow with the number of keys.
+  std::unordered_map<std::string_view, TickCache::iterator> entries_;
   // Exactly the entries of cache_ with pending ticks, oldest first: the sweep looks only
   // at those that are due instead of at every key ever seen.
   std::set<DueSlot, DueOrder> due_;
