@@ -1,5 +1,7 @@
 #include "core/file_io.h"
 
+#include <new>
+
 #include "platform/platform.h"
 
 namespace torva {
@@ -130,7 +132,11 @@ bool FileSystem::ReadWholeFile(const std::string& path, std::string* content) {
 }
 
 FileSystem& DefaultFileSystem() {
-  static SystemFileSystem* const files = new SystemFileSystem();  // never destroyed
+  // Built in static storage and never destroyed: stores that outlive static destruction
+  // (a handler released at exit) still reach it, and a library unloaded with dlclose
+  // leaves no heap block behind.
+  alignas(SystemFileSystem) static unsigned char storage[sizeof(SystemFileSystem)];
+  static SystemFileSystem* const files = new (storage) SystemFileSystem();
   return *files;
 }
 
