@@ -99,8 +99,12 @@ namespace {
 
 // The text between "<name>" and "</name>" of the first such element in `block`.
 bool ElementText(std::string_view block, std::string_view name, std::string* text) {
-  const std::string open = "<" + std::string(name) + ">";
-  const std::string close = "</" + std::string(name) + ">";
+  // Appended piece by piece: GCC 12 at -O3 takes "<" + std::string(...) for an overlapping
+  // copy (-Wrestrict), which stops the optimised build.
+  std::string open("<");
+  open.append(name).append(">");
+  std::string close("</");
+  close.append(name).append(">");
   const size_t from = block.find(open);
   if (from == std::string_view::npos) return false;
   const size_t value = from + open.size();

@@ -121,9 +121,15 @@ std::string DescribeChartPoints(const ChartPointStats& stats) {
 
 std::string ChartPointJson(const ChartPoint& point) {
   const KlineData& bar = point.bar;
-  return "[" + std::to_string(point.axis) + "," + FormatPrice(bar.o) + "," + FormatPrice(bar.h) +
-         "," + FormatPrice(bar.l) + "," + FormatPrice(bar.c) + "," + std::to_string(bar.v) + "," +
-         FormatPrice(bar.to) + "," + std::to_string(point.trading_day) + "]";
+  std::string row = "[";
+  for (const std::string& cell :
+       {std::to_string(point.axis), FormatPrice(bar.o), FormatPrice(bar.h), FormatPrice(bar.l),
+        FormatPrice(bar.c), std::to_string(bar.v), FormatPrice(bar.to),
+        std::to_string(point.trading_day)}) {
+    if (row.size() > 1) row += ',';
+    row += cell;
+  }
+  return row + "]";
 }
 
 }  // namespace torva::tool
