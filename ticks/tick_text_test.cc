@@ -61,7 +61,8 @@ TEST(TickText, NonFinitePricesAreNullInJson) {
   EXPECT_TRUE(object["ap1"].is_null());
   EXPECT_EQ(object["op"].get<double>(), 3700.0);
   // The same as the JSON library prints the numbers.
-  EXPECT_EQ(nlohmann::json(tick.lp).dump() + nlohmann::json(tick.hp).dump(), "nullnull");
+  const double lp = tick.lp, hp = tick.hp;  // copies: the record is packed
+  EXPECT_EQ(nlohmann::json(lp).dump() + nlohmann::json(hp).dump(), "nullnull");
   const std::string xml = TickToXml(tick);
   EXPECT_NE(xml.find("<lp>nan</lp><ap>"), std::string::npos) << xml;
   EXPECT_NE(xml.find("<hp>inf</hp>"), std::string::npos) << xml;

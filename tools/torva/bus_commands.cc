@@ -78,6 +78,13 @@ T RecordOf(const std::string& bytes) {
   return record;
 }
 
+// A field of a packed record as a value: the JSON initialiser binds references, which a
+// packed field cannot give.
+template <typename T>
+T Copy(T value) {
+  return value;
+}
+
 nlohmann::json RecordJson(const bus::BusRecord& record) {
   nlohmann::json out = {{"kind", record.kind == bus::RecordKind::kTick ? "tick" : "bar"},
                         {"instrument", GbkToUtf8(record.instrument)},
@@ -86,15 +93,33 @@ nlohmann::json RecordJson(const bus::BusRecord& record) {
                         {"file", GbkToUtf8(record.file)}};
   if (record.kind == bus::RecordKind::kTick) {
     const auto tick = RecordOf<TickData>(record.bytes);
-    out.update({{"t", tick.t}, {"ms", tick.ms}, {"lp", tick.lp}, {"op", tick.op},
-                {"hp", tick.hp}, {"lop", tick.lop}, {"ap", tick.ap}, {"v", tick.v},
-                {"oi", tick.oi}, {"tv", tick.tv}, {"tt", tick.tt}, {"bp1", tick.bp1},
-                {"bv1", tick.bv1}, {"ap1", tick.ap1}, {"av1", tick.av1}});
+    out.update({{"t", Copy(tick.t)},
+                {"ms", Copy(tick.ms)},
+                {"lp", Copy(tick.lp)},
+                {"op", Copy(tick.op)},
+                {"hp", Copy(tick.hp)},
+                {"lop", Copy(tick.lop)},
+                {"ap", Copy(tick.ap)},
+                {"v", Copy(tick.v)},
+                {"oi", Copy(tick.oi)},
+                {"tv", Copy(tick.tv)},
+                {"tt", Copy(tick.tt)},
+                {"bp1", Copy(tick.bp1)},
+                {"bv1", Copy(tick.bv1)},
+                {"ap1", Copy(tick.ap1)},
+                {"av1", Copy(tick.av1)}});
   } else {
     const auto bar = RecordOf<KlineData>(record.bytes);
-    out.update({{"period", record.period}, {"t", bar.t}, {"o", bar.o}, {"h", bar.h},
-                {"l", bar.l}, {"c", bar.c}, {"v", bar.v}, {"to", bar.to}, {"pc", bar.pc},
-                {"tc", bar.tc}});
+    out.update({{"period", record.period},
+                {"t", Copy(bar.t)},
+                {"o", Copy(bar.o)},
+                {"h", Copy(bar.h)},
+                {"l", Copy(bar.l)},
+                {"c", Copy(bar.c)},
+                {"v", Copy(bar.v)},
+                {"to", Copy(bar.to)},
+                {"pc", Copy(bar.pc)},
+                {"tc", Copy(bar.tc)}});
   }
   return out;
 }
