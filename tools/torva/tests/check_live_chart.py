@@ -22,7 +22,7 @@ def main():
     args, work, torva, check = toolrun.start(__doc__)
     browser = chromium.find()
     rc, out, _ = torva.run("record", "--help")
-    if browser is None or "--chart" not in out:
+    if browser is None or not re.search(r"^\s+--chart\b", out, re.MULTILINE):
         print("check_live_chart: SKIPPED (no chromium, or this torva has no --chart)")
         sys.exit(77)
     rc, _, err = torva.run("record", "--instruments", "X", "--bar-mode", "0", "--chart", "0")
