@@ -5,6 +5,7 @@
 // releases comes from TORVA_GENUINE_VENDOR_DIR.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -48,3 +49,13 @@ TEST(GenuineNativeVendorTest, IncompatibleReleaseIsRefusedByInit) {
 
 }  // namespace
 }  // namespace torva::testing
+
+// The vendor's library has exit-time destructors of its own (one of them frees with the
+// wrong operator, which AddressSanitizer reports): the program ends without running them.
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  const int result = RUN_ALL_TESTS();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(result);
+}
