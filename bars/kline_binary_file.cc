@@ -74,11 +74,11 @@ bool AppendKlineBinary(std::string_view data_path, const HostLink& host,
   const int64_t torn = size % kRecordSize;
   int64_t offset = size;
   KlineData record = bar;
+  KlineData last;
   if (torn != 0) {
     offset = size - torn;
     host.Message(msg::kBarBinaryTornTailPrefix + path);
   } else if (size >= kRecordSize) {
-    KlineData last;
     if (!file->ReadExactly(size - kRecordSize, &last, sizeof(last))) {
       host.Message(msg::kBarBinaryWriteFailedPrefix + path);
       return false;
@@ -89,6 +89,15 @@ bool AppendKlineBinary(std::string_view data_path, const HostLink& host,
     }
   }
   bool written = file->WriteAt(offset, &record, sizeof(record));
+  if (!written) {
+    // A write cut short is taken back: a merge puts the last record back as it was, an
+    // append cuts the file back to whole records, so no torn record stays behind.
+    if (offset + kRecordSize == size) {
+      file->WriteAt(offset, &last, sizeof(last));
+    } else {
+      file->Truncate(offset);
+    }
+  }
   written = file->Close() && written;
   if (!written) {
     host.Message(msg::kBarBinaryWriteFailedPrefix + path);

@@ -74,6 +74,15 @@ KlineJsonAppender::InPlace KlineJsonAppender::AppendInPlace(const std::string& p
   // Only a write cut short inside the system (a kill or a full disk between two
   // pages) leaves a torn end, which the next append recognises and cuts back.
   bool ok = file->WriteAt(memo.bar_end, end.data(), end.size());
+  if (!ok) {
+    // A write cut short in a live process is taken back at once: the file is cut back
+    // to the end of its last bar and the old closing lines go back behind it, so the
+    // document parses as before. Should either step fail, the end stays torn the way
+    // the next append recognises and cuts back (as after a kill inside the write).
+    if (file->Truncate(memo.bar_end)) {
+      file->WriteAt(memo.bar_end, memo.after.data(), memo.after.size());
+    }
+  }
   ok = file->Close() && ok;
   if (!ok) {
     host.Message(msg::kBarJsonWriteFailedPrefix + path);

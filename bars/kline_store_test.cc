@@ -1,6 +1,7 @@
 #include "bars/kline_store.h"
 
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 
 #include "bars/get_klines.h"
 #include "bars/testing/bar_fixtures.h"
+#include "core/testing/faulty_file_system.h"
 #include "core/host_memory.h"
 #include "core/messages.h"
 #include "testing/recording_host.h"
@@ -381,6 +383,54 @@ TEST_F(KlineStoreTest, SkippedTicksAreReportedWithoutFlooding) {
   EXPECT_EQ(messages[12], msg::kBarTicksSkippedCountPrefix + std::string("1005"));
   store_.FlushKlines();
   EXPECT_EQ(host_.messages().size(), 13u);
+}
+
+// A bar write cut short is taken back (the file reads as before and takes the next bar),
+// and a file that cannot be read is not appended to blindly (that could store an
+// interval twice).
+TEST_F(KlineStoreTest, FailedBarWritesLeaveTheFileAsItWas) {
+  const char* kNames[] = {"IF2501.min1", "IF2501.xml", "IF2501.json"};
+  for (int mode = 2; mode <= 4; ++mode) {
+    SCOPED_TRACE("mode " + std::to_string(mode));
+    testing::TempDir dir;
+    settings_.SetDataPath(dir.path());
+    settings_.bar_save_mode.store(mode);
+    testing::FaultyFileSystem faulty;
+    const std::string name = kNames[mode - 2];
+    const auto min1 = [&] { return FileBars(mode, dir.path(), "min1", name); };
+    const auto feed = [](KlineStore& store, const char* time, double price) {
+      const auto tick = MakeTick("IF2501", "20250102", time, 0, price);
+      store.UpdateKlines(&tick);
+    };
+    {
+      KlineStore store(settings_, link_, faulty);
+      feed(store, "09:00:00", 1);
+      feed(store, "09:01:00", 2);
+      feed(store, "09:02:00", 3);  // two minutes on file
+      ASSERT_EQ(min1().size(), 2u);
+      faulty.AddRule({testing::FileCall::kWrite, testing::Fault::kShortWrite,
+                      testing::PathEndsWith(name), 1, 1, 7});
+      feed(store, "09:03:00", 4);  // the 09:02 bar's write is cut short
+      EXPECT_EQ(min1().size(), 2u);
+      feed(store, "09:04:00", 5);
+      const auto bars = min1();
+      ASSERT_EQ(bars.size(), 3u);
+      EXPECT_EQ(bars[2].o, 4);
+      store.FlushKlines();  // the 09:04 bar, open
+    }
+    // A new store continues the 09:04 interval, but cannot read the file: it drops the
+    // bar for this file rather than append the interval a second time.
+    KlineStore next(settings_, link_, faulty);
+    faulty.AddRule({testing::FileCall::kRead, testing::Fault::kIoError,
+                    testing::PathEndsWith(name), 1, -1});
+    feed(next, "09:04:30", 6);
+    feed(next, "09:05:00", 7);
+    faulty.ClearFaults();
+    const auto bars = min1();
+    std::set<uint64_t> intervals;
+    for (const KlineData& bar : bars) EXPECT_TRUE(intervals.insert(bar.t).second) << bar.t;
+    EXPECT_EQ(bars.size(), 4u);
+  }
 }
 
 }  // namespace

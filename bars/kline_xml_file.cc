@@ -72,14 +72,21 @@ bool KlineXmlAppender::Append(std::string_view data_path, const HostLink& host,
                                last_day);
         }
       } else {
-        line_start = false;
+        // Without its content the bar could neither find its trading day line nor
+        // merge into a last part of its interval: appending blindly could store the
+        // interval twice, so the bar is dropped for this file.
+        host.Message(msg::kBarXmlOpenFailedPrefix + path);
+        return false;
       }
     }
     file = files_.Open(path, OpenMode::kCreate);
     if (file == nullptr || !file->Size(&size)) {
+      file.reset();
+      if (!existed) files_.Remove(path);
       host.Message(msg::kBarXmlOpenFailedPrefix + path);
       return false;
     }
+    existed = existed && size > 0;  // an empty file (a first append taken back) is new
   }
 
   std::string text;
@@ -95,8 +102,10 @@ bool KlineXmlAppender::Append(std::string_view data_path, const HostLink& host,
   // A write cut short is taken back, so the next append does not continue a torn block.
   if (!ok) file->Truncate(size);
   ok = file->Close() && ok;
+  file.reset();
   size += static_cast<int64_t>(text.size());
   if (!ok) {
+    if (!existed) files_.Remove(path);  // no empty file stays behind a failed first bar
     host.Message(msg::kBarXmlWriteFailedPrefix + path);
     return false;
   }

@@ -145,21 +145,31 @@ bool ReplaceFileContent(FileSystem& files, const std::string& path, const std::s
   if (in_place != nullptr) *in_place = false;
   const std::string temporary = path + ".tmp";
   std::unique_ptr<File> side = files.Open(temporary, OpenMode::kCreateEmpty);
-  if (side != nullptr) {
-    bool written = side->WriteAt(0, text.data(), text.size());
-    written = side->Close() && written;
-    if (written && files.Rename(temporary, path)) return true;
-    files.Remove(temporary);
+  if (side == nullptr) return false;
+  bool written = side->WriteAt(0, text.data(), text.size());
+  written = side->Close() && written;
+  FileError rename_error;
+  if (written && files.Rename(temporary, path, &rename_error)) return true;
+  files.Remove(temporary);
+  // Only a file that may not be replaced (held open elsewhere) is written over in
+  // place; a side file that could not be written, or a rename that failed for another
+  // reason, says the disk itself is failing, and writing over the file then could leave
+  // it torn.
+  if (!written || (rename_error.kind != FileErrorKind::kSharingViolation &&
+                   rename_error.kind != FileErrorKind::kAccessDenied)) {
+    return false;
   }
   if (in_place != nullptr) *in_place = true;
-  std::unique_ptr<File> file = files.Open(path, OpenMode::kCreate);
+  // Only a file that exists can be held open by someone else; a missing one is not made
+  // here (an empty file left by a failed write would read as a damaged document).
+  std::unique_ptr<File> file = files.Open(path, OpenMode::kReadWrite);
   if (file == nullptr) return false;
   int64_t size = 0;
-  bool written = file->Size(&size) && file->WriteAt(0, text.data(), text.size());
-  if (written && size > static_cast<int64_t>(text.size())) {
-    written = file->Truncate(static_cast<int64_t>(text.size()));
+  bool in_place_written = file->Size(&size) && file->WriteAt(0, text.data(), text.size());
+  if (in_place_written && size > static_cast<int64_t>(text.size())) {
+    in_place_written = file->Truncate(static_cast<int64_t>(text.size()));
   }
-  return file->Close() && written;
+  return file->Close() && in_place_written;
 }
 
 }  // namespace torva

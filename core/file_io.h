@@ -110,7 +110,9 @@ FileSystem& DefaultFileSystem();
 // finds the old or the new content. When that step fails (on Windows another process
 // holding the file open with the C runtime's default sharing forbids it), the text is
 // written over the file in place instead, so nothing is lost, at the price of a window
-// in which a crash leaves a mix. False when neither worked; *in_place tells which way.
+// in which a crash leaves a mix. A side file that cannot be written (a full disk, an
+// I/O error) leaves the file untouched: writing over it then could tear it. False when
+// neither worked; *in_place tells which way.
 bool ReplaceFileContent(FileSystem& files, const std::string& path, const std::string& text,
                         bool* in_place = nullptr);
 

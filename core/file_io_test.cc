@@ -159,5 +159,49 @@ TEST_F(FileIoTest, RandomFaultsReplayFromTheirSeed) {
   EXPECT_NE(run(43, "c").first, first.first);
 }
 
+// Replacing a file's content: only a file held open elsewhere is written over in place;
+// a failing disk leaves the file as it was, and a missing file is never made empty.
+TEST_F(FileIoTest, ReplaceFileContentWritesInPlaceOnlyForAFileHeldOpen) {
+  struct Case {
+    const char* name;
+    FileCall call;
+    Fault fault;
+    bool exists;
+    bool replaced;
+    bool in_place;
+  };
+  const Case cases[] = {
+      {"replaced", FileCall::kClose, Fault::kIoError, true, true, false},  // no fault hits
+      {"side file on a full disk", FileCall::kWrite, Fault::kDiskFull, true, false, false},
+      {"rename failing on the device", FileCall::kRename, Fault::kIoError, true, false, false},
+      {"file held open", FileCall::kRename, Fault::kSharingViolation, true, true, true},
+      {"missing file held open", FileCall::kRename, Fault::kSharingViolation, false, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FaultyFileSystem faulty;
+    const std::string path = Path(std::string("r_") + c.name);
+    if (c.exists) {
+      auto file = files_.Open(path, OpenMode::kCreate);
+      ASSERT_TRUE(file != nullptr && file->WriteAt(0, "old content", 11) && file->Close());
+    }
+    // The close rule of the first case never matches: it stands for "no fault".
+    faulty.AddRule({c.call, c.fault, c.call == FileCall::kClose ? testing::PathEndsWith("/none")
+                                                                 : nullptr,
+                    1, 1});
+    bool in_place = false;
+    EXPECT_EQ(ReplaceFileContent(faulty, path, "new", &in_place), c.replaced);
+    if (c.replaced) {
+      EXPECT_EQ(in_place, c.in_place);
+    }
+    if (!c.exists) {
+      EXPECT_FALSE(files_.Exists(path));
+    } else {
+      EXPECT_EQ(Content(path), c.replaced ? "new" : "old content");
+    }
+    EXPECT_FALSE(files_.Exists(path + ".tmp"));
+  }
+}
+
 }  // namespace
 }  // namespace torva

@@ -62,10 +62,10 @@ class CustomMdSpi::Scope {
   CustomMdSpi* const previous_;
 };
 
-CustomMdSpi::CustomMdSpi(SessionState& session)
+CustomMdSpi::CustomMdSpi(SessionState& session, FileSystem& files)
     : session_(session),
-      tick_store_(session.settings, host_),
-      kline_store_(session.settings, host_) {}
+      tick_store_(session.settings, host_, files),
+      kline_store_(session.settings, host_, files) {}
 
 CustomMdSpi::~CustomMdSpi() {
   MutexLock lock(&session_.handler_mutex);

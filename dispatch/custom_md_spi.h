@@ -29,6 +29,7 @@
 
 #include "ThostFtdcMdApi.h"
 #include "bars/kline_store.h"
+#include "core/file_io.h"
 #include "core/host_link.h"
 // Upward include: the handler keeps the session flags in the process-wide session record,
 // which the host interface places with the session in service/.
@@ -41,7 +42,9 @@ namespace torva {
 class CustomMdSpi final : public CThostFtdcMdSpi {
  public:
   // `session` must outlive the handler. No callback is installed yet.
-  explicit CustomMdSpi(SessionState& session);
+  // Every tick and bar file access of its stores goes through `files`, which must
+  // outlive the handler (tests hand in a fault-injecting one).
+  explicit CustomMdSpi(SessionState& session, FileSystem& files = DefaultFileSystem());
   // Finishes the tick files (pending ticks in their mode, documents closed) and writes the
   // open bars, unless the stores were written out already (at a disconnect, or when the
   // handler was retired inside a callback), then destroys both stores. Takes handler_mutex

@@ -12,9 +12,14 @@
 //   TORVA_INTEGRITY_BASE=<n>        first seed of the run (tests/integrity/run-long)
 //   TORVA_INTEGRITY_OPS=<n>         operations per sequence (default 300)
 //   TORVA_INTEGRITY_TRACE=1         print every operation (with a replayed seed)
+//   TORVA_INTEGRITY_BAR_FAULTS=<calls>, TORVA_INTEGRITY_TICK_FAULTS=<calls>
+//                                   the kinds of file calls that fail on each side
+//                                   (comma-separated: open,read,write,size,truncate,
+//                                   sync,close,rename; empty for none)
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -31,6 +36,7 @@
 #include "bars/tick_timeline.h"
 #include "bars/testing/bar_fixtures.h"
 #include "core/host_memory.h"
+#include "core/testing/faulty_file_system.h"
 #include "dispatch/custom_md_spi.h"
 #include "platform/platform.h"
 #include "service/session_state.h"
@@ -56,12 +62,45 @@ uint64_t EnvNumber(const char* name, uint64_t fallback) {
 }
 
 const std::vector<std::string> kInstruments{"IF2601", "ab_cd"};
+// The file calls that fail while faults are on, by default, on each side.
+const char* const kBarFaultCalls = "open,read,write,size,truncate,sync,close,rename";
+const char* const kTickFaultCalls = "truncate,rename";
 const char* const kTickDirs[] = {"TickBinary", "TickXML", "TickJSON"};
 const char* const kBarDirs[] = {"KLineBinary", "KLineXML", "KLineJSON"};
 
 std::string DayText(int day_index) {  // 20260105 and the days after it, within January
   return "202601" + std::string(day_index + 5 < 10 ? "0" : "") + std::to_string(day_index + 5);
 }
+
+// Bar files through one file system, tick files through another, so that each side can
+// have its own faults.
+class SplitFileSystem final : public FileSystem {
+ public:
+  SplitFileSystem(FileSystem& bars, FileSystem& ticks) : bars_(bars), ticks_(ticks) {}
+  std::unique_ptr<File> Open(const std::string& path, OpenMode mode,
+                             FileError* error = nullptr) override {
+    return Of(path).Open(path, mode, error);
+  }
+  bool Rename(const std::string& from, const std::string& to,
+              FileError* error = nullptr) override {
+    return Of(from).Rename(from, to, error);
+  }
+  bool Remove(const std::string& path, FileError* error = nullptr) override {
+    return Of(path).Remove(path, error);
+  }
+  bool Exists(const std::string& path) override { return Of(path).Exists(path); }
+  bool IsDirectory(const std::string& path) override { return Of(path).IsDirectory(path); }
+  bool CreateDirectories(const std::string& path) override {
+    return Of(path).CreateDirectories(path);
+  }
+
+ private:
+  FileSystem& Of(const std::string& path) {
+    return path.find("KLine") != std::string::npos ? bars_ : ticks_;
+  }
+  FileSystem& bars_;
+  FileSystem& ticks_;
+};
 
 struct Instrument {
   int64_t volume = 1000;
@@ -72,7 +111,7 @@ struct Instrument {
 
 class Sequence {
  public:
-  explicit Sequence(uint64_t seed) : random_(seed) {
+  explicit Sequence(uint64_t seed) : random_(seed), fault_seed_(seed * 7919 + 1) {
     session_.settings.SetDataPath(dir_.path());
     host_.set_tick_format(2);
     platform::Hooks hooks;
@@ -85,8 +124,10 @@ class Sequence {
   void Run(int ops) {
     SetModes(Pick(5), Pick(5));
     SetInterval();
+    with_faults_ = Pick(2) == 0;
     NewHandler();
     for (int i = 0; i < ops && !::testing::Test::HasFatalFailure(); ++i) Step();
+    Faults(false);  // the cause is gone before the end: everything must land
     Teardown();
     Verify();
   }
@@ -112,7 +153,7 @@ class Sequence {
     model_.SetFlushSeconds(seconds);
   }
   void NewHandler() {
-    handler_ = std::make_unique<CustomMdSpi>(session_);
+    handler_ = std::make_unique<CustomMdSpi>(session_, files_);
     ASSERT_TRUE(handler_->SetHostCallback(host_.callback(), 2));
     model_.NewStores();
     for (auto& [name, state] : instruments_) state.good_in_store = 0;
@@ -124,10 +165,42 @@ class Sequence {
   void Teardown() {
     Trace("handler rebuilt");
     handler_.reset();
-    if (connected_) {
-      model_.FinishTicks();
-      model_.FlushBars();
+    model_.FinishTicks();  // the tick store retries what it still holds when it goes
+    if (connected_) model_.FlushBars();
+  }
+
+  // The kinds of file calls that fail on one side: a comma-separated list of call names
+  // (open,read,write,size,truncate,sync,close,rename) from the environment, or `fallback`.
+  static std::vector<testing::FileCall> FaultCalls(const char* variable, const char* fallback) {
+    const char* text = std::getenv(variable);
+    const std::string wanted = text != nullptr ? text : fallback;
+    std::vector<testing::FileCall> calls;
+    for (int i = 0; i < static_cast<int>(testing::FileCall::kCount_); ++i) {
+      const auto call = static_cast<testing::FileCall>(i);
+      if (("," + wanted + ",").find("," + std::string(testing::FileCallName(call)) + ",") !=
+          std::string::npos) {
+        calls.push_back(call);
+      }
     }
+    return calls;
+  }
+
+  // Injected file faults (short writes, a full disk, I/O errors, failed renames, sharing
+  // violations) on a share of the calls, from a seed of the sequence's own.
+  void Faults(bool on) {
+    if (on == faults_on_) return;
+    faults_on_ = on;
+    Trace(on ? "file faults on" : "file faults off");
+    if (on) {
+      bar_files_.SetRandomFaults(fault_seed_++, 150'000,
+                                 FaultCalls("TORVA_INTEGRITY_BAR_FAULTS", kBarFaultCalls));
+      tick_files_.SetRandomFaults(fault_seed_++, 150'000,
+                                  FaultCalls("TORVA_INTEGRITY_TICK_FAULTS", kTickFaultCalls));
+    } else {
+      bar_files_.ClearFaults();
+      tick_files_.ClearFaults();
+    }
+    model_.SetFaults(on);
   }
 
   void Step() {
@@ -144,6 +217,7 @@ class Sequence {
       Teardown();
       return NewHandler();
     }
+    if (roll < 93 && with_faults_) return Faults(!faults_on_);
     Read();
   }
 
@@ -232,14 +306,16 @@ class Sequence {
         GetStoredTicks(session_.settings, quiet, name.c_str(), day.c_str(), 0, &ticks);
     const auto files = model_.tick_files();
     const auto file = files.find({2, name, day});
-    EXPECT_EQ(count, file == files.end() ? 0 : static_cast<int32_t>(file->second.size()));
+    if (!model_.ever_faulted()) {
+      EXPECT_EQ(count, file == files.end() ? 0 : static_cast<int32_t>(file->second.size()));
+    }
     ReleaseHostMemory(ticks);
     const size_t row = static_cast<size_t>(Pick(4));
     KlineData* bars = nullptr;
     const int32_t bar_count = GetKlines(session_.settings, quiet, name.c_str(), day.c_str(),
                                         PeriodTable()[row].periodId, 0, &bars);
     ReleaseHostMemory(bars);
-    if (row == 0) {
+    if (row == 0 && !model_.ever_faulted()) {
       EXPECT_EQ(static_cast<size_t>(bar_count), model_.BarCount({2, 0, name, day}));
     }
   }
@@ -269,7 +345,10 @@ class Sequence {
       const fs::path root = fs::path(dir_.path()) / kTickDirs[form - 2];
       if (!fs::exists(root)) continue;
       for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        if (!entry.is_regular_file()) continue;
+        const char* const kExtensions[] = {".tick", ".xml", ".json"};
+        if (!entry.is_regular_file() || entry.path().extension() != kExtensions[form - 2]) {
+          continue;
+        }
         const std::string stem = entry.path().stem().string();
         const size_t split = stem.rfind('_');
         const TickPlace place{form, stem.substr(0, split), stem.substr(split + 1)};
@@ -281,6 +360,25 @@ class Sequence {
           ExpectSameTick(form, tick, event->second, entry.path().string());
         }
       }
+    }
+    // Ticks whose form the faults made uncertain: exactly once (or, for those a store
+    // held when it went under faults, at most once) among the files of their day.
+    std::map<std::tuple<std::string, std::string, int64_t>, int> loose;
+    for (const auto& tick : model_.uncertain_ticks()) loose[tick] = 0;
+    for (const auto& tick : model_.maybe_ticks()) loose.emplace(tick, 0);
+    for (auto& [place, volumes] : found) {
+      std::erase_if(volumes, [&](int64_t volume) {
+        const auto at = loose.find({place.instrument, place.trading_day, volume});
+        if (at == loose.end()) return false;
+        ++at->second;
+        return true;
+      });
+    }
+    for (const auto& [tick, count] : loose) {
+      const bool must = model_.uncertain_ticks().count(tick) != 0;
+      EXPECT_TRUE(must ? count == 1 : count <= 1)
+          << "tick " << std::get<0>(tick) << "_" << std::get<1>(tick) << " volume "
+          << std::get<2>(tick) << " stored " << count << " times";
     }
     std::map<TickPlace, std::vector<int64_t>> expected;
     for (const auto& [place, volumes] : model_.tick_files()) {
@@ -379,18 +477,28 @@ class Sequence {
     for (const auto& [key, intervals] : model_.BarFiles()) {
       const std::string path = BarPath(key);
       expected_paths.insert(fs::path(path).lexically_normal().string());
+      const bool all_tainted = std::all_of(intervals.begin(), intervals.end(), [&](const auto& i) {
+        return model_.Tainted(key, i.first);
+      });
+      if (all_tainted && !fs::exists(path)) continue;  // every write of it may have failed
       bool well_formed = true;
       std::string problem;
       const std::vector<KlineData> bars =
           testing::ReadBarFile(key.form, path, &well_formed, &problem);
+      // A file whose last write failed may keep a torn end until its next append
+      // repairs it; every other file must read as a sound file of its form.
+      if (!well_formed && model_.LastWriteFaulted(key)) continue;
       EXPECT_TRUE(well_formed) << problem;
       std::map<uint64_t, KlineData> stored;
       for (const KlineData& bar : bars) {
         EXPECT_TRUE(stored.emplace(Value(bar.t), bar).second)
             << path << ": interval " << bar.t << " stored twice";
       }
-      EXPECT_EQ(stored.size(), intervals.size()) << path;
       for (const auto& [t, want] : intervals) {
+        if (model_.Tainted(key, t)) {  // written under faults: there at most once
+          stored.erase(t);
+          continue;
+        }
         const auto got = stored.find(t);
         if (got == stored.end()) {
           ADD_FAILURE() << path << ": interval " << t << " missing";
@@ -405,12 +513,15 @@ class Sequence {
             << " " << bar.tc << ", the model " << want.o << " " << want.h << " " << want.l << " "
             << want.c << " " << want.v << " " << want.to << " " << want.pc << " " << want.tc;
       }
+      for (const auto& [t, bar] : stored) {
+        if (!intervals.count(t)) ADD_FAILURE() << path << ": interval " << t << " never written";
+      }
       if (key.form == 2 && key.row == 0) {  // and GetKlines reads the day's file back
         HostLink quiet;
         KlineData* read = nullptr;
         const int32_t count = GetKlines(session_.settings, quiet, key.instrument.c_str(),
                                         key.trading_day.c_str(), "sec5", 0, &read);
-        EXPECT_EQ(static_cast<size_t>(count), intervals.size()) << path;
+        EXPECT_EQ(static_cast<size_t>(count), bars.size()) << path;
         ReleaseHostMemory(read);
       }
     }
@@ -444,6 +555,12 @@ class Sequence {
   }
 
   std::mt19937_64 random_;
+  uint64_t fault_seed_;
+  testing::FaultyFileSystem bar_files_;
+  testing::FaultyFileSystem tick_files_;
+  SplitFileSystem files_{bar_files_, tick_files_};
+  bool with_faults_ = false;
+  bool faults_on_ = false;
   testing::TempDir dir_;
   SessionState session_;
   testing::RecordingHost host_;

@@ -45,11 +45,24 @@ void RecordingModel::SetModes(int tick_mode, int bar_mode) {
   bar_mode_ = bar_mode;
 }
 
-void RecordingModel::FlushKey(const std::string& key, int form) {
+void RecordingModel::FlushKey(const std::string& key, int form, bool always) {
   Pending& pending = pending_[key];
   if (pending.volumes.empty()) return;
   const size_t split = key.rfind('_');
-  std::vector<int64_t>& file = tick_files_[{form, key.substr(0, split), key.substr(split + 1)}];
+  const std::string instrument = key.substr(0, split);
+  const std::string day = key.substr(split + 1);
+  if (faults_) {  // maybe written, maybe still pending
+    pending.uncertain = true;
+    return;
+  }
+  if (pending.uncertain) {
+    for (int64_t volume : pending.volumes) uncertain_ticks_.insert({instrument, day, volume});
+    pending.volumes.clear();
+    pending.uncertain = !always;
+    pending.oldest = now_;
+    return;
+  }
+  std::vector<int64_t>& file = tick_files_[{form, instrument, day}];
   file.insert(file.end(), pending.volumes.begin(), pending.volumes.end());
   pending.volumes.clear();
   pending.oldest = now_;
@@ -60,7 +73,7 @@ void RecordingModel::Tick(const ModelTick& tick, bool countable) {
     if (flush_seconds_ >= 1) {
       for (auto& [key, pending] : pending_) {
         if (!pending.volumes.empty() && now_ - pending.oldest >= flush_seconds_ * kPerSecond) {
-          FlushKey(key, tick_mode_);
+          FlushKey(key, tick_mode_, false);
         }
       }
     }
@@ -69,7 +82,7 @@ void RecordingModel::Tick(const ModelTick& tick, bool countable) {
     pending.volumes.push_back(tick.volume);
     pending.mode = tick_mode_;
     if (pending.volumes.size() == 1) pending.oldest = now_;
-    if (flush_seconds_ == 0) FlushKey(key, tick_mode_);
+    if (flush_seconds_ == 0) FlushKey(key, tick_mode_, true);
   }
   if (bar_mode_ <= 0 || !countable) return;
   OpenBars& open = open_[tick.instrument];
@@ -114,11 +127,13 @@ void RecordingModel::WriteSegment(const std::string& instrument, size_t row, Seg
                         row == 0 ? segment.ticks.front().trading_day : std::string()};
   const KlineData bar = Aggregate(segment.ticks, count, config.seconds);
   parts_[file][bar.t][store_] = bar;
+  if (faults_) tainted_.insert({file, bar.t});
+  last_write_faulted_[file] = faults_;
 }
 
 void RecordingModel::FinishTicks() {
   for (auto& [key, pending] : pending_) {
-    FlushKey(key, IsFileMode(tick_mode_) ? tick_mode_ : pending.mode);
+    FlushKey(key, IsFileMode(tick_mode_) ? tick_mode_ : pending.mode, true);
   }
 }
 
@@ -136,6 +151,12 @@ void RecordingModel::FlushBars() {
 }
 
 void RecordingModel::NewStores() {
+  for (const auto& [key, pending] : pending_) {
+    const size_t split = key.rfind('_');
+    for (int64_t volume : pending.volumes) {
+      maybe_ticks_.insert({key.substr(0, split), key.substr(split + 1), volume});
+    }
+  }
   pending_.clear();
   open_.clear();
   ++store_;

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -69,6 +70,14 @@ class RecordingModel {
   void SetModes(int tick_mode, int bar_mode);
   void SetFlushSeconds(int seconds) { flush_seconds_ = seconds; }
   void SetClock(int64_t now_100ns) { now_ = now_100ns; }
+  // While file faults are injected the model cannot tell which writes landed: ticks
+  // whose writes were tried then (and later ticks of the same file until its next close)
+  // need only be in some file of their instrument and trading day exactly once; bar
+  // intervals written then need only be in their file at most once.
+  void SetFaults(bool on) {
+    faults_ = on;
+    ever_faulted_ = ever_faulted_ || on;
+  }
 
   // A tick that reached the recorders (while the session delivers ticks); `countable`
   // is false for a tick the bar engine must leave out.
@@ -82,6 +91,26 @@ class RecordingModel {
 
   // Ticks by their file, each by its cumulative volume.
   const std::map<TickPlace, std::vector<int64_t>>& tick_files() const { return tick_files_; }
+  // Ticks whose file form is uncertain: instrument, trading day, cumulative volume.
+  const std::set<std::tuple<std::string, std::string, int64_t>>& uncertain_ticks() const {
+    return uncertain_ticks_;
+  }
+  // Ticks a store still held when it was destroyed under faults: in files at most once.
+  const std::set<std::tuple<std::string, std::string, int64_t>>& maybe_ticks() const {
+    return maybe_ticks_;
+  }
+  // Whether a write of this interval of this file was tried under faults.
+  bool Tainted(const BarFileKey& file, uint64_t t) const {
+    return tainted_.count({file, t}) != 0;
+  }
+  // Whether the last write of this file was tried under faults: it may then end torn
+  // until its next append repairs it.
+  bool LastWriteFaulted(const BarFileKey& file) const {
+    const auto found = last_write_faulted_.find(file);
+    return found != last_write_faulted_.end() && found->second;
+  }
+  // Whether any file fault was injected.
+  bool ever_faulted() const { return ever_faulted_; }
   // Bars by their file: interval start (seconds) to the file's record.
   std::map<BarFileKey, std::map<uint64_t, KlineData>> BarFiles() const;
   // Intervals in one bar file so far.
@@ -100,6 +129,7 @@ class RecordingModel {
     std::vector<int64_t> volumes;
     int64_t oldest = 0;
     int mode = 0;
+    bool uncertain = false;  // a write was tried under faults since the last close
   };
   // One store's part of one bar interval.
   struct Segment {
@@ -112,7 +142,9 @@ class RecordingModel {
     std::optional<ModelTick> held;  // a first tick, or one more than a day after `last`
   };
 
-  void FlushKey(const std::string& key, int form);
+  // Writes the key's pending ticks in `form`; `always` for a write that every state of
+  // the key makes (a close, interval 0), which settles an uncertain key.
+  void FlushKey(const std::string& key, int form, bool always);
   void Count(OpenBars& open, const ModelTick& tick);
   void WriteSegment(const std::string& instrument, size_t row, Segment& segment, int form);
 
@@ -127,6 +159,12 @@ class RecordingModel {
   std::map<BarFileKey, std::map<uint64_t, std::map<int, KlineData>>> parts_;
   std::vector<Completed> completed_;
   int store_ = 0;
+  bool faults_ = false;
+  bool ever_faulted_ = false;
+  std::set<std::tuple<std::string, std::string, int64_t>> uncertain_ticks_;
+  std::set<std::tuple<std::string, std::string, int64_t>> maybe_ticks_;
+  std::set<std::pair<BarFileKey, uint64_t>> tainted_;
+  std::map<BarFileKey, bool> last_write_faulted_;
 };
 
 }  // namespace torva::integrity
