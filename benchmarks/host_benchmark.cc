@@ -277,7 +277,7 @@ int Ticks(const std::string& path, int repeats, bool session) {
 
 int Convert(const std::string& path, int repeats) {
   Host host;
-  std::vector<double> seconds;
+  std::vector<double> seconds, call_seconds;
   int32_t n = 0;
   for (int r = 0; r < repeats; ++r) {
     const Clock::time_point start = Clock::now();
@@ -291,11 +291,16 @@ int Convert(const std::string& path, int repeats) {
     torva::platform::AdviseLargePages(bars.get(), count * sizeof(KlineData));
     const size_t got = std::fread(bars.get(), sizeof(KlineData), count, file);
     std::fclose(file);
+    const Clock::time_point call = Clock::now();
     KlineData* out = nullptr;
     n = host->ConvertKlines(bars.get(), static_cast<int32_t>(got), 5, &out);
     ReleaseMdMemory(out);
+    call_seconds.push_back(Since(call));
     seconds.push_back(Since(start));
   }
+  std::sort(call_seconds.begin(), call_seconds.end());
+  std::fprintf(stderr, "ConvertKlines call alone: median %.3f ms\n",
+               1000 * call_seconds[call_seconds.size() / 2]);
   PrintSeconds("convert", seconds, n);
   return n > 0 ? 0 : 1;
 }
