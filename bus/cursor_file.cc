@@ -12,12 +12,14 @@ std::string CursorFilePath(const std::string& data_dir, const std::string& strea
   return (fs::path(data_dir) / ".torva-bus" / (stream + ".json")).string();
 }
 
-bool LoadCursors(const std::string& path, Cursors* cursors, std::string* error) {
-  cursors->clear();
+bool LoadCursors(const std::string& path, CursorState* state, std::string* error) {
+  *state = CursorState();
+  Cursors* cursors = &state->files;
   std::ifstream in(path, std::ios::binary);
   if (!in.is_open()) return true;
   try {
     const nlohmann::json document = nlohmann::json::parse(in);
+    state->stream_created = document.value("stream_created", int64_t{0});
     for (const auto& [file, entry] : document.at("files").items()) {
       FileCursor cursor;
       cursor.records = entry.at("records").get<uint64_t>();
@@ -26,19 +28,20 @@ bool LoadCursors(const std::string& path, Cursors* cursors, std::string* error) 
       (*cursors)[file] = std::move(cursor);
     }
   } catch (const std::exception& e) {
-    cursors->clear();
+    *state = CursorState();
     *error = path + ": " + e.what();
     return false;
   }
   return true;
 }
 
-bool SaveCursors(const std::string& path, const Cursors& cursors, std::string* error) {
+bool SaveCursors(const std::string& path, const CursorState& state, std::string* error) {
   nlohmann::json files = nlohmann::json::object();
-  for (const auto& [file, cursor] : cursors) {
+  for (const auto& [file, cursor] : state.files) {
     files[file] = {{"records", cursor.records}, {"tail", cursor.tail}};
   }
-  const nlohmann::json document = {{"files", std::move(files)}};
+  const nlohmann::json document = {{"stream_created", state.stream_created},
+                                   {"files", std::move(files)}};
   std::error_code ec;
   fs::create_directories(fs::path(path).parent_path(), ec);
   const std::string temporary = path + ".tmp";

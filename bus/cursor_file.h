@@ -9,6 +9,7 @@
 #ifndef TORVA_BUS_CURSOR_FILE_H_
 #define TORVA_BUS_CURSOR_FILE_H_
 
+#include <cstdint>
 #include <map>
 #include <string>
 
@@ -19,10 +20,18 @@ namespace torva::bus {
 using Cursors = std::map<std::string, FileCursor>;  // by relative path
 
 std::string CursorFilePath(const std::string& data_dir, const std::string& stream);
-// Cursors of the file; empty when it is missing. False with `error` when it exists but
-// cannot be read or parsed (the caller then starts from nothing).
-bool LoadCursors(const std::string& path, Cursors* cursors, std::string* error);
-bool SaveCursors(const std::string& path, const Cursors& cursors, std::string* error);
+// The cursors name the stream they describe by its creation time (nanoseconds, as the
+// bus reports it), so that cursors of a stream that was deleted or of another bus under
+// the same stream name are not taken for this one's.
+struct CursorState {
+  int64_t stream_created = 0;  // 0: not known yet
+  Cursors files;
+};
+
+// The state of the file; empty when it is missing. False with `error` when it exists
+// but cannot be read or parsed (the caller then starts from nothing).
+bool LoadCursors(const std::string& path, CursorState* state, std::string* error);
+bool SaveCursors(const std::string& path, const CursorState& state, std::string* error);
 
 }  // namespace torva::bus
 

@@ -204,13 +204,18 @@ void RunSequence(uint64_t seed) {
       if (fail && forgetful) stream.window.clear();
     } else if (pick < 76) {
       std::string error;
-      ASSERT_TRUE(SaveCursors(cursor_path, publisher.cursors, &error)) << error;
+      CursorState saved;
+      saved.stream_created = 1;
+      saved.files = publisher.cursors;
+      ASSERT_TRUE(SaveCursors(cursor_path, saved, &error)) << error;
       publisher = Publisher();
       if (random() % 6 == 0) {
         fs::remove(cursor_path);  // lost: everything goes out again
         stream.window.clear();
       }
-      ASSERT_TRUE(LoadCursors(cursor_path, &publisher.cursors, &error)) << error;
+      CursorState loaded;
+      ASSERT_TRUE(LoadCursors(cursor_path, &loaded, &error)) << error;
+      publisher.cursors = loaded.files;
     } else {
       mirror.Consume(stream, random() % 10, random() % 5 == 0);
     }

@@ -106,10 +106,12 @@ bool StreamExists(jsCtx* jetstream, const std::string& name, std::string* error)
   return false;
 }
 
-bool EnsureStream(jsCtx* jetstream, const StreamSettings& settings, std::string* error) {
+bool EnsureStream(jsCtx* jetstream, const StreamSettings& settings, int64_t* created,
+                  std::string* error) {
   jsStreamInfo* info = nullptr;
   jsErrCode code = static_cast<jsErrCode>(0);
   natsStatus s = js_GetStreamInfo(&info, jetstream, settings.name.c_str(), nullptr, &code);
+  if (s == NATS_OK) *created = info->Created;
   jsStreamInfo_Destroy(info);
   if (s == NATS_OK) return true;
   if (s != NATS_NOT_FOUND) {
@@ -128,6 +130,7 @@ bool EnsureStream(jsCtx* jetstream, const StreamSettings& settings, std::string*
   config.Duplicates = settings.duplicate_window_seconds * 1000000000LL;
   info = nullptr;
   s = js_AddStream(&info, jetstream, &config, nullptr, &code);
+  if (s == NATS_OK) *created = info->Created;
   jsStreamInfo_Destroy(info);
   if (s != NATS_OK) {
     *error = "cannot create stream " + settings.name + " (" + std::to_string(settings.replicas) +

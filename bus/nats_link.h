@@ -54,9 +54,12 @@ class NatsLink {
 };
 
 // Creates the stream when it is missing: subjects torva.>, file storage, the replicas
-// and duplicate window of `settings`. An existing stream is used as it is. False with
-// `error` when the bus refuses or cannot be asked.
-bool EnsureStream(jsCtx* jetstream, const StreamSettings& settings, std::string* error);
+// and duplicate window of `settings`. An existing stream is used as it is. `created`
+// receives the stream's creation time (nanoseconds since 1970), which names this
+// stream among all of that name. False with `error` when the bus refuses or cannot be
+// asked.
+bool EnsureStream(jsCtx* jetstream, const StreamSettings& settings, int64_t* created,
+                  std::string* error);
 // True when the stream exists; false with `error` otherwise.
 bool StreamExists(jsCtx* jetstream, const std::string& name, std::string* error);
 

@@ -108,10 +108,11 @@ void Publisher::DropUnanswered() {
 }
 
 void Publisher::Run() {
-  Cursors cursors;
+  CursorState state;
   const std::string cursor_path = CursorFilePath(data_dir_, settings_.stream.name);
   std::string error;
-  if (!LoadCursors(cursor_path, &cursors, &error)) NoteProblem(error + " (publishing everything)");
+  if (!LoadCursors(cursor_path, &state, &error)) NoteProblem(error + " (publishing everything)");
+  Cursors& cursors = state.files;
 
   ChangeWatch watch(data_dir_);
   bool watching = watch.Start(&error);
@@ -165,8 +166,19 @@ void Publisher::Run() {
     if (connected && !stream_ready && in_flight.empty() &&
         Clock::now() - last_stream_try >= kStreamRetry) {
       last_stream_try = Clock::now();
-      stream_ready = EnsureStream(link_->jetstream(), settings_.stream, &error);
+      int64_t created = 0;
+      stream_ready = EnsureStream(link_->jetstream(), settings_.stream, &created, &error);
       NoteProblem(stream_ready ? "" : error);
+      if (stream_ready && created != state.stream_created) {
+        // Another stream than the one the cursors describe: it holds none of the files.
+        if (state.stream_created != 0 || !cursors.empty()) {
+          cursors.clear();
+          stamps.clear();
+          sweep();
+        }
+        state.stream_created = created;
+        cursors_changed = true;
+      }
     }
 
     // Acknowledged rounds move the cursors on.
@@ -261,7 +273,7 @@ void Publisher::Run() {
       status_.stream_ready = stream_ready;
     }
     if (cursors_changed && (Clock::now() - last_save >= kSaveInterval || finishing)) {
-      if (!SaveCursors(cursor_path, cursors, &error)) NoteProblem(error);
+      if (!SaveCursors(cursor_path, state, &error)) NoteProblem(error);
       cursors_changed = false;
       last_save = Clock::now();
     }
@@ -275,7 +287,7 @@ void Publisher::Run() {
     if (round_failed || (!connected && !dirty.empty())) std::this_thread::sleep_for(kRoundRetry);
   }
   if (!in_flight.empty()) DropUnanswered();
-  if (cursors_changed && !SaveCursors(cursor_path, cursors, &error)) NoteProblem(error);
+  if (cursors_changed && !SaveCursors(cursor_path, state, &error)) NoteProblem(error);
 }
 
 PublishStatus Publisher::status() const {
@@ -315,7 +327,8 @@ bool Publisher::Finish(std::chrono::milliseconds wait, std::string* report) {
             settings_.stream.name + " on " + link_->servers_text();
   if (!complete) {
     *report += "; the bus did not take everything in time: the rest waits in the files and "
-               "goes out with the next publishing run on this data directory";
+               "goes out with the next publishing run on this data directory (torva record "
+               "--publish or torva publish)";
     if (!last.problem.empty()) *report += " (" + last.problem + ")";
   }
   link_.reset();

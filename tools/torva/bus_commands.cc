@@ -195,6 +195,29 @@ int RunMirrorCommand(const MirrorArgs& args) {
   return result;
 }
 
+struct PublishArgs {
+  PublishOptions options;
+  std::string data = "torva-data";
+};
+
+// Publishes what a data directory holds that the stream lacks, then stops.
+int RunPublishCommand(const PublishArgs& args) {
+  std::string error;
+  auto companion = MakePublisher(args.options, &error);
+  if (companion == nullptr) {
+    std::cerr << "torva publish: " << error << "\n";
+    return 2;
+  }
+  if (!companion->Start(args.data, &error)) {
+    std::cerr << "torva publish: " << error << "\n";
+    return 1;
+  }
+  std::string report;
+  const bool complete = companion->Finish(&report);
+  std::cout << "publish: " << report << "\n";
+  return complete ? 0 : 1;
+}
+
 struct SubscribeArgs {
   std::string servers;
   std::vector<std::string> instruments;
@@ -293,6 +316,22 @@ void AddBusCommands(CLI::App& app, const HostOptions& /*host*/, int* exit_code) 
                   "Stop once nothing arrived for N seconds (default: run until Ctrl-C)");
   sub->add_option("--seconds", mirror->seconds, "Stop after N seconds");
   sub->callback([mirror, exit_code] { *exit_code = RunMirrorCommand(*mirror); });
+
+  auto push = std::make_shared<PublishArgs>();
+  push->options.wait_seconds = 60;
+  CLI::App* publish = app.add_subcommand(
+      "publish", "Publish what a data directory holds and the bus lacks (after an outage), then stop");
+  publish->add_option("--to", push->options.servers, "The bus: nats://HOST:PORT[,HOST:PORT...]")
+      ->required();
+  publish->add_option("--data", push->data, "Data directory of the recorder")->capture_default_str();
+  publish->add_option("--stream", push->options.stream, "JetStream stream (created when missing)")
+      ->capture_default_str();
+  publish->add_option("--replicas", push->options.replicas,
+                      "Replicas of a new stream (default: 3 with several servers, else 1)")
+      ->check(CLI::Range(1, 5));
+  publish->add_option("--wait", push->options.wait_seconds, "Seconds to wait for the bus")
+      ->capture_default_str();
+  publish->callback([push, exit_code] { *exit_code = RunPublishCommand(*push); });
 
   auto watch = std::make_shared<SubscribeArgs>();
   CLI::App* subscribe =
