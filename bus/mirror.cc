@@ -27,9 +27,11 @@ Subscription Subscribe(jsCtx* jetstream, const MirrorSettings& settings, std::st
   jsSubOptions_Init(&options);
   options.Stream = settings.stream.c_str();
   options.Config.Durable = settings.durable.c_str();
-  options.Config.AckPolicy = js_AckAll;
+  // Each message is acknowledged by itself: acknowledging the last of a batch for all
+  // before it would also cover messages a stopped mirror took and never wrote.
+  options.Config.AckPolicy = js_AckExplicit;
   options.Config.DeliverPolicy = js_DeliverAll;
-  options.Config.AckWait = 30LL * 1000 * 1000 * 1000;
+  options.Config.AckWait = 5LL * 1000 * 1000 * 1000;  // then what was taken comes again
   options.Config.MaxAckPending = 20000;
   natsSubscription* raw = nullptr;
   jsErrCode code = static_cast<jsErrCode>(0);
@@ -61,6 +63,7 @@ int RunMirror(const std::string& data_dir, const MirrorSettings& settings,
   auto last_message = Clock::now();
   auto next_progress = Clock::now();
   std::vector<BusRecord> batch_records;
+  int quick_answers = 0;  // fetches answered "nothing" at once, in a row
   while (!(stop && stop())) {
     state.connected = link->connected();
     if (Clock::now() >= next_progress) {
@@ -92,7 +95,20 @@ int RunMirror(const std::string& data_dir, const MirrorSettings& settings,
     first.Batch = 1;
     first.Expires = static_cast<int64_t>(kFetchWaitMs) * 1000 * 1000;
     natsStatus s = natsSubscription_FetchRequest(&list, subscription.get(), &first);
-    if (s == NATS_TIMEOUT) continue;
+    if (s == NATS_TIMEOUT || s == NATS_NOT_FOUND) {  // nothing there yet: ask again
+      natsMsgList_Destroy(&list);
+      if (s == NATS_NOT_FOUND) {
+        // An answer at once: a short pause, and after many a fresh look at the consumer
+        // (it is created again if it went away).
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (++quick_answers > 2000) {
+          quick_answers = 0;
+          subscription.reset();
+        }
+      }
+      continue;
+    }
+    quick_answers = 0;
     if (s != NATS_OK) {
       state.problem = "fetch: " + StatusText(s);
       natsMsgList_Destroy(&list);
@@ -155,7 +171,7 @@ int RunMirror(const std::string& data_dir, const MirrorSettings& settings,
       std::this_thread::sleep_for(std::chrono::seconds(1));
       continue;
     }
-    if (!messages.empty()) natsMsg_Ack(messages.back(), nullptr);  // acknowledges all
+    for (natsMsg* message : messages) natsMsg_Ack(message, nullptr);
     destroy_lists();
     if (settings.on_written) {
       for (const auto& record : batch_records) settings.on_written(record);

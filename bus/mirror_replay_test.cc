@@ -3,7 +3,8 @@
 // appended, bars rewritten in place, torn bar tails, publishing rounds that fail after
 // part of them reached the stream, a stream that forgets message ids, publisher restarts
 // with and without their cursor file, mirror crashes before acknowledging. Whatever
-// happened, once everything is published and consumed the mirror's files equal the
+// happened (holes included: a message of a failed round lost between stored ones),
+// once everything is published and consumed the mirror's files equal the
 // recorder's byte for byte. TORVA_TEST_SEED=n replays one sequence.
 #include <gtest/gtest.h>
 
@@ -129,6 +130,8 @@ struct Publisher {
   Cursors cursors;
   // One round over every file; `fail` keeps the cursors and lets `reached` of the round's
   // records into the stream anyway.
+  std::mt19937_64* random_source = nullptr;
+  uint64_t random() { return (*random_source)(); }
   size_t Round(const fs::path& root, Stream& stream, size_t limit, bool fail, size_t reached) {
     std::vector<BusRecord> round;
     std::map<std::string, FileCursor> next;
@@ -142,8 +145,11 @@ struct Publisher {
       for (auto& record : scan->records) round.push_back(std::move(record));
       next[file] = scan->cursor;
     }
+    // A failed round may leave holes: a message lost between others that were stored.
     const size_t stored = fail ? std::min(reached, round.size()) : round.size();
-    for (size_t i = 0; i < stored; ++i) stream.Store(round[i]);
+    for (size_t i = 0; i < stored; ++i) {
+      if (!fail || random() % 3 != 0) stream.Store(round[i]);
+    }
     if (!fail) {
       for (auto& [file, cursor] : next) cursors[file] = cursor;
     }
@@ -185,6 +191,7 @@ void RunSequence(uint64_t seed) {
   Recorder recorder(recorded, random);
   Stream stream;
   Publisher publisher;
+  publisher.random_source = &random;
   Mirror mirror;
   mirror.root = base / "mirror";
   const bool forgetful = random() % 2 == 0;
@@ -209,6 +216,7 @@ void RunSequence(uint64_t seed) {
       saved.files = publisher.cursors;
       ASSERT_TRUE(SaveCursors(cursor_path, saved, &error)) << error;
       publisher = Publisher();
+      publisher.random_source = &random;
       if (random() % 6 == 0) {
         fs::remove(cursor_path);  // lost: everything goes out again
         stream.window.clear();

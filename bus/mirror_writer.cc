@@ -123,10 +123,13 @@ MirrorWriter::Outcome MirrorWriter::Apply(const BusRecord& record, std::string* 
   if (file == nullptr) return Outcome::kFailed;
   const size_t size = record.bytes.size();
   const uint64_t offset = (file->tick ? kTickHeaderSize : 0) + record.seq * size;
+  bool fills_gap = false;
   if (record.seq < file->records) {
     std::string present;
-    if (ReadAt(file->fd, &present, size, offset) && present == record.bytes) {
-      return Outcome::kAlreadyPresent;
+    if (ReadAt(file->fd, &present, size, offset)) {
+      if (present == record.bytes) return Outcome::kAlreadyPresent;
+      // Zero bytes are a gap left by a record that arrived late, never a record.
+      fills_gap = present.find_first_not_of('\0') == std::string::npos;
     }
   }
   if (!WriteAt(file->fd, record.bytes, offset)) {
@@ -136,6 +139,10 @@ MirrorWriter::Outcome MirrorWriter::Apply(const BusRecord& record, std::string* 
   if (record.seq > file->records) ++gaps_;
   file->unsynced = true;
   if (file->tick) {
+    if (fills_gap) {
+      file->unsynced = true;
+      return Outcome::kWritten;
+    }
     if (record.seq + 1 < file->records &&
         ftruncate(file->fd, static_cast<off_t>(offset + size)) != 0) {
       *error = SystemError("cannot cut", record.file);

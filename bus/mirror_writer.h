@@ -7,7 +7,8 @@
 // - A tick at an index the file holds with other bytes means the recorder made the
 //   file anew: the record replaces it and the file ends behind it.
 // - A record beyond the end leaves a gap of zero bytes that the missing records fill
-//   when they arrive (the stream delivers them after a publisher's retry).
+//   when they arrive (the stream delivers them after a publisher's retry); a record
+//   that lands on zero bytes fills such a gap and cuts nothing.
 // Tick file headers (record count, write time) are brought up to date by Sync, which
 // then forces every file written since the last Sync to the storage device.
 //

@@ -17,6 +17,7 @@ constexpr auto kSaveInterval = std::chrono::seconds(1);
 constexpr auto kStreamRetry = std::chrono::seconds(1);
 constexpr auto kRoundRetry = std::chrono::milliseconds(200);
 constexpr auto kEstimateInterval = std::chrono::seconds(1);
+constexpr auto kRewindSpan = std::chrono::seconds(3);
 
 // Records a file holds by its size, for the waiting estimate.
 uint64_t RecordsBySize(const std::string& relative, uint64_t size) {
@@ -139,6 +140,18 @@ void Publisher::Run() {
     Clock::time_point sent;
   };
   std::deque<Round> in_flight;
+  // What acknowledged rounds replaced, for the last few seconds. A stream whose every node
+  // stopped at once may lose what it acknowledged just before (its nodes write to disk a
+  // moment after they answer), so after a lost connection the files go out again from
+  // where they stood a little before; the message ids keep the rest from being stored
+  // twice.
+  struct Replaced {
+    Clock::time_point when;
+    std::map<std::string, FileCursor> before;
+  };
+  std::deque<Replaced> history;
+  Clock::time_point lost_at{};
+  bool rewind_pending = false;
   std::map<std::string, FileCursor> ahead;  // cursors after the rounds in flight
   const uint64_t window = settings_.round_records * 4;
 
@@ -163,6 +176,23 @@ void Publisher::Run() {
       if (finishing && in_flight.empty()) final_sweep_done = true;
     }
     const bool connected = link_->connected();
+    if (!connected && !rewind_pending) {
+      rewind_pending = true;
+      lost_at = Clock::now();
+    }
+    if (connected && rewind_pending && in_flight.empty()) {
+      rewind_pending = false;
+      // Newest first, so that each file ends at its earliest state in the span.
+      for (auto it = history.rbegin(); it != history.rend(); ++it) {
+        if (it->when < lost_at - kRewindSpan) break;
+        for (const auto& [file, cursor] : it->before) {
+          cursors[file] = cursor;
+          dirty.insert(file);
+          cursors_changed = true;
+        }
+      }
+      history.clear();
+    }
     if (connected && !stream_ready && in_flight.empty() &&
         Clock::now() - last_stream_try >= kStreamRetry) {
       last_stream_try = Clock::now();
@@ -184,9 +214,15 @@ void Publisher::Run() {
     // Acknowledged rounds move the cursors on.
     while (!in_flight.empty() && failed_.load() == 0 && acked_.load() >= in_flight.front().end) {
       Round& round = in_flight.front();
+      Replaced replaced{Clock::now(), {}};
       for (auto& [file, cursor] : round.next) {
         if (!(cursors[file] == cursor)) cursors_changed = true;
+        replaced.before.emplace(file, cursors[file]);
         cursors[file] = std::move(cursor);
+      }
+      history.push_back(std::move(replaced));
+      while (!history.empty() && Clock::now() - history.front().when > kRewindSpan * 2) {
+        history.pop_front();
       }
       if (round.records > 0) {
         std::lock_guard<std::mutex> lock(status_mutex_);
