@@ -37,9 +37,11 @@ torva_tool_check(torva_chart_render check_chart.py 300 integration)
 torva_tool_check(torva_commands check_commands.py 300 integration)
 # torva record against torva front, with a dropped connection to rebuild.
 torva_tool_check(torva_record check_record.py 300 "threaded;integration")
-# torva record --chart against torva front, watched live by headless Chromium (skipped
-# where the build has no live chart: Windows).
-torva_tool_check(torva_live_chart check_live_chart.py 300 "threaded;integration")
+# torva record --chart against torva front, watched live by headless Chromium; only where
+# the build has the live chart (not Windows).
+if(TORVA_HTTPLIB_FOUND)
+  torva_tool_check(torva_live_chart check_live_chart.py 300 "threaded;integration")
+endif()
 
 # The market-data bus on a real three-node nats-server cluster (about a minute): leader,
 # mirror and whole-bus failures while recording; the mirror's files byte-identical at the
