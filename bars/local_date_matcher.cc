@@ -1,5 +1,6 @@
 #include "bars/local_date_matcher.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 
@@ -33,6 +34,9 @@ bool LocalDateText(int64_t seconds, std::string* text) {
 }
 
 bool LocalDateMatcher::Matches(uint64_t t) {
+  // A time at or above 2^63 is on no calendar; as a signed number it would pass for a
+  // time before 1970.
+  if (t > static_cast<uint64_t>(INT64_MAX)) return false;
   const auto seconds = static_cast<int64_t>(t);
   if (known_ && seconds >= from_ && seconds <= to_) return match_;
   std::tm tm{};

@@ -20,7 +20,7 @@ class LocalDateMatcher {
 
   // True when the local date of `t` (seconds since 1970), printed as four-digit year,
   // month and day, equals the date text. A time the runtime cannot convert (or
-  // beyond year 9999) matches nothing.
+  // beyond year 9999, or at or above 2^63) matches nothing.
   bool Matches(uint64_t t);
 
  private:

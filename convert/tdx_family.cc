@@ -57,7 +57,9 @@ FieldReading ReadFields(const unsigned char* records, size_t count,
   return floats ? FieldReading::kFloat : FieldReading::kZero;
 }
 
-bool CanBeInteger(FieldReading r) { return r == FieldReading::kZero || r == FieldReading::kInteger; }
+bool CanBeInteger(FieldReading r) {
+  return r == FieldReading::kZero || r == FieldReading::kInteger;
+}
 bool CanBeFloat(FieldReading r) { return r == FieldReading::kZero || r == FieldReading::kFloat; }
 
 }  // namespace
@@ -95,8 +97,7 @@ Family ResolveFamily(const NameHint& hint, BarExtension extension, const unsigne
       ReadFields(records, count, {kOpenOffset, kHighOffset, kLowOffset, kCloseOffset});
   const FieldReading interest = ReadFields(records, count, {kInterestOffset});
 
-  if (extension == BarExtension::kDay && market != NameMarket::kExtended &&
-      CanBeInteger(prices) &&
+  if (extension == BarExtension::kDay && market != NameMarket::kExtended && CanBeInteger(prices) &&
       (market == NameMarket::kStock || prices == FieldReading::kInteger)) {
     return Family{FamilyKind::kStockDaily, hint.price_divisor};
   }

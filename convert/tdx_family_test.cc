@@ -154,7 +154,8 @@ TEST(TdxFamily, RandomFilesOfEachFamilyDecodeToTheirValues) {
   const SessionSettings settings;
   for (uint32_t seed = 1; seed <= 24; ++seed) {
     std::mt19937 random(seed);
-    const int family = static_cast<int>(seed % 3);  // 0 stock daily, 1 futures daily, 2 futures minute
+    const int family =
+        static_cast<int>(seed % 3);  // 0 stock daily, 1 futures daily, 2 futures minute
     const size_t n = seed % 8 == 0 ? 9000 + random() % 3000 : 1 + random() % 60;
     const int32_t divisor = family == 0 && seed % 2 == 0 ? 1000 : 100;
     std::vector<ModelBar> model;
@@ -192,12 +193,14 @@ TEST(TdxFamily, RandomFilesOfEachFamilyDecodeToTheirValues) {
         interest = std::max<int32_t>(1, interest + static_cast<int32_t>(random() % 201) - 100);
         raw.field20 = static_cast<uint32_t>(interest);
         bar.open_interest = interest;
-        raw.field28 = family == 1 ? FloatBits(bar.price[3] > 1 ? static_cast<float>(bar.price[3]) : 1.0f) : 0;
+        raw.field28 =
+            family == 1 ? FloatBits(bar.price[3] > 1 ? static_cast<float>(bar.price[3]) : 1.0f) : 0;
       }
       model.push_back(bar);
       records.push_back(raw);
     }
-    const std::string market = family == 0 ? (divisor == 1000 ? "sh510300" : "sz000001") : "47#IF2506";
+    const std::string market =
+        family == 0 ? (divisor == 1000 ? "sh510300" : "sz000001") : "47#IF2506";
     const std::string extension = family == 2 ? ".lc1" : ".day";
     for (const std::string& name : {market + extension, std::string("plain") + extension}) {
       if (family == 0 && divisor == 1000 && name[0] == 'p') continue;  // thousandths need the code
@@ -210,8 +213,8 @@ TEST(TdxFamily, RandomFilesOfEachFamilyDecodeToTheirValues) {
       for (size_t i = 0; i < n; ++i) {
         const KlineData& bar = out[i];
         const ModelBar& m = model[i];
-        const std::string where = "seed " + std::to_string(seed) + " " + name + " bar " +
-                                  std::to_string(i);
+        const std::string where =
+            "seed " + std::to_string(seed) + " " + name + " bar " + std::to_string(i);
         ASSERT_EQ(bar.o, m.price[0]) << where;
         ASSERT_EQ(bar.h, m.price[1]) << where;
         ASSERT_EQ(bar.l, m.price[2]) << where;
@@ -219,12 +222,11 @@ TEST(TdxFamily, RandomFilesOfEachFamilyDecodeToTheirValues) {
         ASSERT_EQ(bar.v, static_cast<uint64_t>(m.volume)) << where;
         ASSERT_EQ(bar.to, m.turnover) << where;
         interest_sum += bar.pc;
-        ASSERT_EQ(family == 0 ? bar.pc : interest_sum, family == 0 ? 0 : m.open_interest)
-            << where;
+        ASSERT_EQ(family == 0 ? bar.pc : interest_sum, family == 0 ? 0 : m.open_interest) << where;
         if (family != 2) {
           const DailyDate d = DecodeDailyDate(m.date);
-          ASSERT_EQ(bar.t, static_cast<uint64_t>(platform::MakeLocalTime(d.year, d.month, d.day,
-                                                                         0, 0, 0)))
+          ASSERT_EQ(bar.t,
+                    static_cast<uint64_t>(platform::MakeLocalTime(d.year, d.month, d.day, 0, 0, 0)))
               << where;
         }
       }

@@ -58,8 +58,8 @@ void ExpectBars(const std::vector<KlineData>& bars, const std::vector<DailyBar>&
   for (size_t i = 0; i < bars.size(); ++i) {
     const DailyBar& e = expected[i];
     const std::string where = label + " bar " + std::to_string(i);
-    EXPECT_EQ(bars[i].t, static_cast<uint64_t>(platform::MakeLocalTime(e.year, e.month, e.day,
-                                                                        0, 0, 0)))
+    EXPECT_EQ(bars[i].t,
+              static_cast<uint64_t>(platform::MakeLocalTime(e.year, e.month, e.day, 0, 0, 0)))
         << where;
     EXPECT_EQ(bars[i].o, e.o) << where;
     EXPECT_EQ(bars[i].h, e.h) << where;

@@ -87,6 +87,9 @@ class SystemFileSystem final : public FileSystem {
   bool Rename(const std::string& from, const std::string& to, FileError* error) override {
     return platform::RenameFileOver(from, to, error);
   }
+  bool RenameToNewName(const std::string& from, const std::string& to) override {
+    return platform::MoveFileToNewName(from, to);
+  }
   bool Remove(const std::string& path, FileError* error) override {
     return platform::RemoveFileAt(path, error);
   }
@@ -124,6 +127,10 @@ bool File::ReadToEnd(int64_t offset, std::string* content) {
   if (!ReadAt(offset, content->data(), content->size(), &done)) return false;
   content->resize(done);
   return true;
+}
+
+bool FileSystem::RenameToNewName(const std::string& from, const std::string& to) {
+  return !Exists(to) && Rename(from, to);
 }
 
 bool FileSystem::ReadWholeFile(const std::string& path, std::string* content) {

@@ -92,6 +92,9 @@ class FileSystem {
   // old or the new file, never none). On failure `from` is left as it was.
   virtual bool Rename(const std::string& from, const std::string& to,
                       FileError* error = nullptr) = 0;
+  // Renames `from` to `to` only when no `to` exists, never replacing a file. The
+  // system's files do it in one step; this default checks first, then renames.
+  virtual bool RenameToNewName(const std::string& from, const std::string& to);
   virtual bool Remove(const std::string& path, FileError* error = nullptr) = 0;
   virtual bool Exists(const std::string& path) = 0;
   virtual bool IsDirectory(const std::string& path) = 0;

@@ -109,6 +109,14 @@ const char* const kTickRecoveredRecordsPrefix = "警告：已将文件头未计�
 const char* const kTickRecoveredTornSep = "条，丢弃不完整的记录：";
 const char* const kTickDocumentRepairedPrefix = "警告：已清除文档末尾不完整的内容：";
 const char* const kTickBytesFileSep = "字节，文件：";
+const char* const kTickCountRepairedPrefix = "警告：文件头记录数";
+const char* const kTickCountRepairedToSep = "与文件内容不符，已修正为文件中的完整记录数：";
+const char* const kTickFileFullPrefix = "文件记录数已达上限：";
+const char* const kTickSetAsidePrefix = "警告：Tick文件头无法使用（";
+const char* const kTickSetAsideKeptSep = "），原文件已改名保存为：";
+const char* const kTickSetAsideNewSep = "，已新建文件：";
+const char* const kTickSetAsideFailedPrefix = "无法将文件头损坏的Tick文件改名保存（";
+const char* const kTickSetAsideFailedSep = "）：";
 
 // Bars.
 const char* const kBarBinaryOpenFailedPrefix = "错误:无法打开或创建文件: ";

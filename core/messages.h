@@ -183,6 +183,24 @@ extern const char* const kTickRecoveredTornSep;
 // or closed: kTickDocumentRepairedPrefix + bytes + kTickBytesFileSep + path.
 extern const char* const kTickDocumentRepairedPrefix;
 extern const char* const kTickBytesFileSep;
+// A binary header whose recordCount is negative or counts more records than the file
+// holds, set to the whole records present before an append or a read:
+// kTickCountRepairedPrefix + header's count + kTickCountRepairedToSep + records
+// + kTickWrittenFileSep + path.
+extern const char* const kTickCountRepairedPrefix;
+extern const char* const kTickCountRepairedToSep;
+// A binary file whose records cannot be counted in 32 bits any more: + path.
+extern const char* const kTickFileFullPrefix;
+// A binary file whose header is foreign or damaged (its reason below), kept under
+// another name while a new file takes the ticks: kTickSetAsidePrefix + reason
+// + kTickSetAsideKeptSep + the kept file's path + kTickSetAsideNewSep + path.
+extern const char* const kTickSetAsidePrefix;
+extern const char* const kTickSetAsideKeptSep;
+extern const char* const kTickSetAsideNewSep;
+// The damaged file could not be renamed (the ticks stay pending): + reason
+// + kTickSetAsideFailedSep + path.
+extern const char* const kTickSetAsideFailedPrefix;
+extern const char* const kTickSetAsideFailedSep;
 
 // ---------------------------------------------------------------------------
 // Bars: bar files and paths, GetKlines.

@@ -39,6 +39,9 @@ bool RemoveFile(const std::string& path);
 // Renames file `from` to `to`, replacing an existing `to` in one step (a reader sees
 // the old or the new file, never none). False when it failed; `from` is then left.
 bool MoveFileOver(const std::string& from, const std::string& to);
+// Renames file `from` to `to` only when no `to` exists (never replacing one). False when
+// `to` exists or the rename failed; `from` is then left.
+bool MoveFileToNewName(const std::string& from, const std::string& to);
 // Writes `size` bytes at byte `offset` of the existing file `path`, with one system
 // call (POSIX pwrite, Windows WriteFile at an offset; more only when the system writes
 // fewer bytes than asked), so that a process killed between system calls leaves the

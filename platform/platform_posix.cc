@@ -57,6 +57,18 @@ bool MoveFileOver(const std::string& from, const std::string& to) {
   return std::rename(from.c_str(), to.c_str()) == 0;
 }
 
+bool MoveFileToNewName(const std::string& from, const std::string& to) {
+  // A hard link is made only where no `to` exists, atomically; then `from` goes.
+  if (::link(from.c_str(), to.c_str()) == 0) {
+    if (::unlink(from.c_str()) == 0) return true;
+    ::unlink(to.c_str());  // `from` stays the one name
+    return false;
+  }
+  if (errno == EEXIST) return false;
+  // File systems without hard links: the check and the rename are two steps.
+  return !PathExists(to) && std::rename(from.c_str(), to.c_str()) == 0;
+}
+
 bool WriteFileAt(const std::string& path, int64_t offset, const void* data, size_t size) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
   if (fd < 0) return false;

@@ -66,6 +66,25 @@ TEST(PlatformFiles, WriteAtReplacesAndExtendsInPlaceButNeverCreates) {
   EXPECT_FALSE(PathExists(file + ".none"));
 }
 
+TEST(PlatformFiles, MoveToNewNameNeverReplaces) {
+  torva::testing::TempDir dir;
+  const std::string from = dir.path() + PathSeparator() + "a.tick";
+  const std::string taken = dir.path() + PathSeparator() + "b.tick";
+  const std::string free = dir.path() + PathSeparator() + "c.tick";
+  std::ofstream(from, std::ios::binary) << "from";
+  std::ofstream(taken, std::ios::binary) << "taken";
+  EXPECT_FALSE(MoveFileToNewName(from, taken));
+  const auto content = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  EXPECT_EQ(content(taken), "taken");
+  EXPECT_EQ(content(from), "from");
+  ASSERT_TRUE(MoveFileToNewName(from, free));
+  EXPECT_FALSE(PathExists(from));
+  EXPECT_EQ(content(free), "from");
+  EXPECT_FALSE(MoveFileToNewName(from, dir.path() + PathSeparator() + "d.tick"));
+}
 // The tests run with the time zone pinned to UTC+8 without daylight saving (TZ=CST-8).
 TEST(PlatformTime, LocalTimeRoundTripsUnderThePinnedZone) {
   const int64_t t = MakeLocalTime(2025, 8, 1, 9, 0, 0);

@@ -49,6 +49,10 @@ bool MoveFileOver(const std::string& from, const std::string& to) {
   return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
 }
 
+bool MoveFileToNewName(const std::string& from, const std::string& to) {
+  return MoveFileExA(from.c_str(), to.c_str(), 0) != 0;  // fails when `to` exists
+}
+
 bool ProbeWritable(const std::string& probe_file) {
   std::FILE* file = std::fopen(probe_file.c_str(), "w");
   if (file == nullptr) return false;

@@ -1,8 +1,11 @@
 #include "ticks/binary_tick_file.h"
 
+#include <cstdint>
+
 #include "core/messages.h"
 #include "platform/platform.h"
 #include "ticks/tick_file_format.h"
+#include "ticks/tick_file_init.h"
 
 namespace torva {
 namespace {
@@ -10,27 +13,41 @@ namespace {
 using tick_file::kHeaderSize;
 using tick_file::kRecordSize;
 
-// Where the batch goes and what the header will count before it. Records behind the
-// count (a crash between the records and the header) are adopted; a torn record at the
-// end is overwritten by the batch, which is always longer.
+// Where the batch goes and what the header will count before it: the whole records
+// present. Records behind the count (a crash between the records and the header) are
+// adopted; a count beyond them (a power loss that kept the header but not all records,
+// or a damaged header) is repaired; a torn record at the end is overwritten by the
+// batch, which is always longer.
 struct AppendPoint {
   int64_t offset = 0;
   int64_t count = 0;
   int64_t adopted_records = 0;
   int64_t torn_bytes = 0;
+  bool count_repaired = false;
 };
 
 AppendPoint FindAppendPoint(int64_t file_size, int32_t record_count) {
-  AppendPoint point{file_size, record_count, 0, 0};
-  if (record_count < 0) return point;  // a header that counts nothing sensible: append
-  const int64_t counted_end = kHeaderSize + int64_t{record_count} * kRecordSize;
-  if (file_size <= counted_end) return point;
-  const int64_t whole_records = (file_size - kHeaderSize) / kRecordSize;
-  point.count = whole_records;
-  point.offset = kHeaderSize + whole_records * kRecordSize;
-  point.adopted_records = whole_records - record_count;
+  AppendPoint point;
+  point.count = tick_file::WholeRecords(file_size);
+  point.offset = kHeaderSize + point.count * kRecordSize;
   point.torn_bytes = file_size - point.offset;
+  point.count_repaired = tick_file::CountExceedsFile(record_count, point.count);
+  if (!point.count_repaired) point.adopted_records = point.count - record_count;
   return point;
+}
+
+// Gives the damaged file at `path` a name of its own beside it, never replacing a file:
+// path + ".damaged", else path + ".damaged2", ... ".damaged100". Returns that name, or
+// empty when the file could not be renamed.
+std::string SetAside(FileSystem& files, const std::string& path) {
+  constexpr int kMaxNames = 100;
+  for (int i = 1; i <= kMaxNames; ++i) {
+    const std::string name = path + ".damaged" + (i == 1 ? std::string() : std::to_string(i));
+    if (files.Exists(name)) continue;
+    if (files.RenameToNewName(path, name)) return name;
+    if (!files.Exists(name)) return std::string();  // the rename itself failed
+  }
+  return std::string();
 }
 
 // Forces the file to the device through a handle of its own, as a reader elsewhere
@@ -57,7 +74,12 @@ Status Append(const std::string& path, const std::vector<TickData>& batch, const
 
   TickFileHeader header;
   if (!file->ReadExactly(0, &header, sizeof(header))) {
-    return Status::Corrupt(msg::kTickHeaderReadFailed);
+    // A file shorter than a header is damaged; a read that failed otherwise says
+    // nothing about the content.
+    int64_t size = 0;
+    const bool short_file = file->Size(&size) && size < kHeaderSize;
+    return short_file ? Status::Corrupt(msg::kTickHeaderReadFailed)
+                      : Status::IoError(msg::kTickHeaderReadFailed);
   }
   if (!tick_file::HasFileTag(header)) return Status::Corrupt(msg::kTickFileTagMismatch);
   if (header.recordSize != kRecordSize) {
@@ -76,12 +98,19 @@ Status Append(const std::string& path, const std::vector<TickData>& batch, const
   int64_t size = 0;
   if (!file->Size(&size)) return Status::IoError(msg::kTickWriteIncomplete);
   const AppendPoint point = FindAppendPoint(size, header.recordCount);
+  if (point.count_repaired) {
+    host.ReportMessage(tick_file::CountRepairedText(header.recordCount, point.count, path));
+  }
   if (point.adopted_records > 0 || point.torn_bytes > 0) {
     host.ReportMessage(msg::kTickRecoveredRecordsPrefix + std::to_string(point.adopted_records) +
                        msg::kTickRecoveredTornSep + std::to_string(point.torn_bytes) +
                        msg::kTickBytesFileSep + path);
   }
 
+  // The count stays a positive 32-bit number.
+  if (point.count + static_cast<int64_t>(batch.size()) > INT32_MAX) {
+    return Status::IoError(msg::kTickFileFullPrefix + path);
+  }
   const size_t bytes = batch.size() * sizeof(TickData);
   if (!file->WriteAt(point.offset, batch.data(), bytes)) {
     if (retry != nullptr) retry->Failed(*file, point.offset, point.count);
@@ -109,12 +138,36 @@ Status Append(const std::string& path, const std::vector<TickData>& batch, const
   return flushed;
 }
 
+// A header that is foreign or damaged (Append's kCorrupt, for `reason`) would refuse
+// every tick of the session: the file is kept under another name and a new file takes
+// the batch.
+Status StartOver(const std::string& path, const std::vector<TickData>& batch, const HostLink& host,
+                 FileSystem& files, TickRetry* retry, const std::string& reason) {
+  const std::string kept = SetAside(files, path);
+  if (kept.empty()) {
+    return Status::IoError(msg::kTickSetAsideFailedPrefix + reason + msg::kTickSetAsideFailedSep +
+                           path);
+  }
+  host.ReportMessage(msg::kTickSetAsidePrefix + reason + msg::kTickSetAsideKeptSep + kept +
+                     msg::kTickSetAsideNewSep + path);
+  // A failed write noted for the path concerns the file set aside.
+  if (retry != nullptr) retry->Succeeded();
+  std::unique_ptr<File> fresh;
+  if (!InitTickFile(path, kTickModeBinary, host, &fresh, files)) {
+    return Status::IoError(msg::kTickFileNotReady);
+  }
+  return Append(path, batch, host, std::move(fresh), files, retry);
+}
+
 }  // namespace
 
 Status WriteBinaryTicks(const std::string& path, const std::vector<TickData>& batch,
                         const HostLink& host, std::unique_ptr<File> file, FileSystem& files,
                         TickRetry* retry) {
-  const Status status = Append(path, batch, host, std::move(file), files, retry);
+  Status status = Append(path, batch, host, std::move(file), files, retry);
+  if (status.code() == Status::Code::kCorrupt) {
+    status = StartOver(path, batch, host, files, retry, status.text());
+  }
   if (!status.ok()) {
     host.ReportMessage(msg::kTickBinaryWriteFailedPrefix + status.text());
     return status;

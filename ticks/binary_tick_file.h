@@ -25,8 +25,16 @@ namespace torva {
 // before it reports "写入二进制数据：" + n + "条，文件：" + path.
 //
 // Complete records that a crash left behind the header's count are taken into the
-// count first and a torn partial record is overwritten, with a warning; so recordCount
-// always equals the number of whole records after the header.
+// count first and a torn partial record is overwritten, with a warning; a count that is
+// negative or beyond the whole records present is set to them, with a warning; so
+// recordCount always equals the number of whole records after the header, and it
+// never wraps (a file whose count would pass 2^31 - 1 refuses the append).
+//
+// A file whose header is foreign or damaged (shorter than a header, another tag, a
+// record size other than 102) is never written to and never deleted: it is renamed
+// to path + ".damaged" (".damaged2" ... ".damaged100" when that name is taken), which
+// is reported, and a new file at `path` takes the batch. When the rename fails the
+// append fails and the batch stays with the caller.
 //
 // `file` may be the file already open for reading and writing (from InitTickFile);
 // empty, the file is opened through `files`. With `retry`, what an earlier failed

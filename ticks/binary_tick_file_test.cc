@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/messages.h"
+#include "core/testing/faulty_file_system.h"
 #include "ticks/testing/tick_fixtures.h"
 #include "ticks/tick_file_format.h"
 #include "ticks/tick_file_init.h"
@@ -67,29 +68,112 @@ TEST_F(WriteBinaryTicksTest, AppendsRecordsBehindTheHeaderAndCountsThem) {
                     path_}));
 }
 
-TEST_F(WriteBinaryTicksTest, RefusesForeignFilesAndLeavesThemAlone) {
+// Whatever a foreign or damaged header holds, the batch is stored: the file is kept
+// under a name of its own, never touched, and a new file takes the ticks.
+TEST_F(WriteBinaryTicksTest, ForeignHeadersAreKeptAsideAndANewFileTakesTheTicks) {
   std::string foreign_size = ReadWholeFile(path_);
   const uint32_t size = 64;
   std::memcpy(foreign_size.data() + 154, &size, 4);
-  std::string foreign_tag = ReadWholeFile(path_);
+  std::string size_one = foreign_size;
+  size_one[154] = 1;
+  std::string size_zero = foreign_size;
+  size_zero[154] = 0;
+  std::string foreign_tag = ReadWholeFile(path_) + Bytes(Records(0, 2));
   foreign_tag[3] = 'X';
   struct Case {
     std::string content;
     std::string reason;
   };
+  const auto size_reason = [](const char* value) {
+    return msg::kTickRecordSizeMismatchPrefix + std::string(value) +
+           msg::kTickRecordSizeMismatchVs + "102";
+  };
   const Case cases[] = {
-      {foreign_size, msg::kTickRecordSizeMismatchPrefix + std::string("64") +
-                         msg::kTickRecordSizeMismatchVs + "102"},
+      {foreign_size, size_reason("64")},
+      {size_zero, size_reason("0")},
+      {size_one, size_reason("1")},
       {foreign_tag, msg::kTickFileTagMismatch},
       {"short but not empty", msg::kTickHeaderReadFailed},
   };
+  int index = 0;
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
     host_.Clear();
     WriteWholeFile(path_, c.content);
-    const Status status = WriteBinaryTicks(path_, Records(0, 1), link_);
-    EXPECT_EQ(status.text(), c.reason);
-    EXPECT_EQ(ReadWholeFile(path_), c.content);
-    EXPECT_EQ(Messages(), std::vector<std::string>{msg::kTickBinaryWriteFailedPrefix + c.reason});
+    ASSERT_TRUE(WriteBinaryTicks(path_, Records(5, 2), link_).ok());
+    // The first keeps ".damaged", later ones the next free number.
+    const std::string kept = path_ + ".damaged" + (index++ == 0 ? "" : std::to_string(index));
+    EXPECT_EQ(ReadWholeFile(kept), c.content);
+    const std::string bytes = ReadWholeFile(path_);
+    ASSERT_EQ(bytes.size(), 170u + 2 * 102);
+    EXPECT_EQ(testing::Value(HeaderOf(bytes).recordCount), 2);
+    EXPECT_EQ(bytes.substr(170), Bytes(Records(5, 2)));
+    EXPECT_EQ(Messages(), (std::vector<std::string>{
+                              msg::kTickSetAsidePrefix + c.reason + msg::kTickSetAsideKeptSep +
+                                  kept + msg::kTickSetAsideNewSep + path_,
+                              msg::kTickBinaryWrittenPrefix + std::string("2") +
+                                  msg::kTickWrittenFileSep + path_}));
+  }
+}
+
+// When the damaged file cannot be renamed (every name beside it taken, or the system
+// refuses, as Windows does while another program holds it without delete sharing), it
+// stays where it is and the append fails: the caller keeps the batch.
+TEST_F(WriteBinaryTicksTest, DamagedFileThatCannotBeRenamedFailsTheAppend) {
+  const std::string reason = msg::kTickSetAsideFailedPrefix +
+                             std::string(msg::kTickHeaderReadFailed) + msg::kTickSetAsideFailedSep +
+                             path_;
+  {
+    testing::FaultyFileSystem files;
+    testing::FaultRule refused;
+    refused.call = testing::FileCall::kRename;
+    refused.fault = testing::Fault::kSharingViolation;
+    files.AddRule(refused);
+    WriteWholeFile(path_, "short");
+    host_.Clear();
+    EXPECT_EQ(WriteBinaryTicks(path_, Records(0, 1), link_, nullptr, files).text(), reason);
+    EXPECT_EQ(ReadWholeFile(path_), "short");
+    EXPECT_FALSE(testing::FileExists(path_ + ".damaged"));
+    EXPECT_EQ(Messages(), std::vector<std::string>{msg::kTickBinaryWriteFailedPrefix + reason});
+  }
+  for (int i = 1; i <= 100; ++i) {
+    WriteWholeFile(path_ + ".damaged" + (i == 1 ? "" : std::to_string(i)), "taken");
+  }
+  host_.Clear();
+  EXPECT_EQ(WriteBinaryTicks(path_, Records(0, 1), link_).text(), reason);
+  EXPECT_EQ(ReadWholeFile(path_), "short");
+  EXPECT_EQ(ReadWholeFile(path_ + ".damaged100"), "taken");
+  EXPECT_EQ(Messages(), std::vector<std::string>{msg::kTickBinaryWriteFailedPrefix + reason});
+}
+
+// A header that counts more records than the file holds (a power loss between the
+// records and the header) or a negative count: the count becomes the whole records
+// present before the batch is appended behind them, and nothing wraps.
+TEST_F(WriteBinaryTicksTest, CountBeyondTheRecordsIsRepairedBeforeTheAppend) {
+  struct Case {
+    int32_t count;
+    int present;
+    size_t torn;
+  } cases[] = {{10, 3, 0}, {INT32_MAX, 2, 0}, {INT32_MAX, 0, 0},
+               {-5, 2, 0}, {INT32_MIN, 1, 0}, {4, 3, 50}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.count);
+    std::remove(path_.c_str());
+    ASSERT_TRUE(InitTickFile(path_, 2, link_));
+    std::string bytes =
+        ReadWholeFile(path_) + Bytes(Records(0, c.present)) + std::string(c.torn, 'x');
+    std::memcpy(bytes.data() + 158, &c.count, 4);
+    WriteWholeFile(path_, bytes);
+    host_.Clear();
+    ASSERT_TRUE(WriteBinaryTicks(path_, Records(20, 1), link_).ok());
+    const std::string after = ReadWholeFile(path_);
+    ASSERT_EQ(after.size(), 170u + (c.present + 1) * 102u);
+    EXPECT_EQ(testing::Value(HeaderOf(after).recordCount), c.present + 1);
+    EXPECT_EQ(after.substr(170), Bytes(Records(0, c.present)) + Bytes(Records(20, 1)));
+    ASSERT_GE(Messages().size(), 2u);
+    EXPECT_EQ(Messages()[0], msg::kTickCountRepairedPrefix + std::to_string(c.count) +
+                                 msg::kTickCountRepairedToSep + std::to_string(c.present) +
+                                 msg::kTickWrittenFileSep + path_);
   }
 }
 

@@ -1,6 +1,7 @@
 #include "ticks/get_ticks.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -58,16 +59,22 @@ int32_t Read(File& file, const char* instrumentID, const char* tradingDay, int32
                           msg::kGetTicksRecordSizeActualSep + std::to_string(header.recordSize));
   }
 
-  const int32_t count = header.recordCount;
-  const int32_t n = (maxCount > 0 && maxCount < count) ? maxCount : count;
-  if (n == 0) return Fail(host, msg::kGetTicksNoRecords);
-  const int64_t start = kHeaderSize + (int64_t{count} - n) * kRecordSize;
-  if (start > size) return Fail(host, msg::kGetTicksStartBeyondEnd);
-  // The size now: a store may have appended since the first look, and the records a
-  // header counts are always in the file before the header.
+  // The size now, after the header: a store may have appended since the first look, and
+  // the records a header counts reach the file before the header. A count that is
+  // negative or beyond the whole records even now is damaged: the whole records are
+  // read instead (the file itself is repaired by the next append).
   int64_t current_size = 0;
   if (!file.Size(&current_size)) return Fail(host, msg::kGetTicksSeekFailed);
-  if (n < 0) return Fail(host, msg::kGetTicksAllocFailed);  // a negative count
+  const int64_t whole = tick_file::WholeRecords(current_size);
+  int32_t count = header.recordCount;
+  if (tick_file::CountExceedsFile(count, whole)) {
+    host.ReportMessage(tick_file::CountRepairedText(count, whole, file.path()));
+    count = static_cast<int32_t>(std::min<int64_t>(whole, INT32_MAX));
+  }
+  const int32_t n = (maxCount > 0 && maxCount < count) ? maxCount : count;
+  if (n == 0) return Fail(host, msg::kGetTicksNoRecords);
+  // Within the file: n <= count <= the whole records present.
+  const int64_t start = kHeaderSize + (int64_t{count} - n) * kRecordSize;
 
   const int64_t expected = int64_t{n} * kRecordSize;
   const auto read_short = [&](int64_t arrived) {
@@ -75,10 +82,6 @@ int32_t Read(File& file, const char* instrumentID, const char* tradingDay, int32
                           msg::kGetTicksReadShortActualSep + std::to_string(arrived) +
                           msg::kGetTicksBytesSuffix);
   };
-  // A header that counts more than the file holds (a damaged file) is refused before
-  // any memory is taken for it: the read could only come up short.
-  if (current_size - start < expected)
-    return read_short(std::max<int64_t>(0, current_size - start));
   TickData* ticks = AllocateForHost<TickData>(static_cast<size_t>(n));
   if (ticks == nullptr) return Fail(host, msg::kGetTicksAllocFailed);
   size_t arrived = 0;

@@ -25,7 +25,9 @@ int32_t GetStoredTicks(const SessionSettings& settings, const HostLink& host,
                        TickData** out, FileSystem& files = DefaultFileSystem());
 
 // The reading steps on an open binary file: header checks against the request, the
-// last n of the counted records, the sort by t then ms, the success message.
+// last n of the counted records, the sort by t then ms, the success message. A
+// recordCount that is negative or beyond the whole records in the file is taken as
+// those records, with a warning naming the file; the file is not changed.
 // `instrumentID` and `tradingDay` are non-null and non-empty; *out is null on entry.
 int32_t ReadStoredTicks(File& file, const char* instrumentID, const char* tradingDay,
                         int32_t maxCount, const HostLink& host, TickData** out);

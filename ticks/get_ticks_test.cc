@@ -166,24 +166,63 @@ TEST_F(GetTicksTest, DamagedFilesAreReported) {
     std::string message;
   };
   const Case cases[] = {
-      {"shorter than the header", [&] { WriteFile({}, 0); WriteWholeFile(path(), "V2025"); },
+      {"shorter than the header",
+       [&] {
+         WriteFile({}, 0);
+         WriteWholeFile(path(), "V2025");
+       },
        msg::kGetTicksFileTooSmall},
-      {"foreign tag", [&] { WriteFile({}, 0); WriteWholeFile(path(), header_only); },
+      {"foreign tag",
+       [&] {
+         WriteFile({}, 0);
+         WriteWholeFile(path(), header_only);
+       },
        msg::kGetTicksTagMismatchPrefix + std::string("V202508_TickData")},
       {"no records", [&] { WriteFile({}, 0); }, msg::kGetTicksNoRecords},
-      {"start beyond the end", [&] { WriteFile(Records(2), 10); }, msg::kGetTicksStartBeyondEnd},
-      {"negative count", [&] { WriteFile(Records(2), -3); }, msg::kGetTicksAllocFailed},
-      {"truncated inside the records", [&] { WriteFile(Records(3), 5); },
-       msg::kGetTicksReadShortPrefix + std::string("510") + msg::kGetTicksReadShortActualSep +
-           "306" + msg::kGetTicksBytesSuffix},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     c.prepare();
     host_.Clear();
-    const int32_t max_count = std::string(c.name) == "start beyond the end" ? 1 : 0;
-    EXPECT_EQ(Get("rb2510", "20250801", max_count), 0);
+    EXPECT_EQ(Get(), 0);
     EXPECT_EQ(OnlyMessage(), c.message);
+  }
+}
+
+// A count beyond the whole records (a power loss between the records and the header)
+// or a negative one: the whole records are returned, with a warning, and the file is
+// left as it is for the store to repair.
+TEST_F(GetTicksTest, CountBeyondTheRecordsReadsTheWholeRecords) {
+  struct Case {
+    int32_t count;
+    int present;
+    size_t torn;
+    int32_t max_count;
+    int32_t expected;
+  } cases[] = {{10, 2, 0, 1, 1},        {10, 2, 0, 0, 2}, {5, 3, 40, 0, 3},
+               {INT32_MAX, 4, 0, 2, 2}, {-3, 2, 0, 0, 2}, {INT32_MIN, 1, 101, 0, 1},
+               {7, 0, 50, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.count);
+    WriteFile(Records(c.present), c.count);
+    const std::string before = testing::ReadWholeFile(path()) + std::string(c.torn, 'x');
+    WriteWholeFile(path(), before);
+    host_.Clear();
+    ASSERT_EQ(Get("rb2510", "20250801", c.max_count), c.expected);
+    const std::string warning = msg::kTickCountRepairedPrefix + std::to_string(c.count) +
+                                msg::kTickCountRepairedToSep + std::to_string(c.present) +
+                                msg::kTickWrittenFileSep + path();
+    ASSERT_FALSE(Messages().empty());
+    EXPECT_EQ(Messages()[0], warning);
+    if (c.expected > 0) {
+      // The newest whole records.
+      EXPECT_EQ(std::memcmp(ticks_, Records(c.present).data() + (c.present - c.expected),
+                            static_cast<size_t>(c.expected) * sizeof(TickData)),
+                0);
+    } else {
+      EXPECT_EQ(Messages().back(), msg::kGetTicksNoRecords);
+    }
+    EXPECT_EQ(testing::ReadWholeFile(path()), before);
   }
 }
 

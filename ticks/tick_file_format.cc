@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "core/messages.h"
+
 namespace torva::tick_file {
 
 TickFileHeader MakeHeader(std::string_view instrument, std::string_view trading_day,
@@ -22,6 +24,21 @@ TickFileHeader MakeHeader(std::string_view instrument, std::string_view trading_
 
 bool HasFileTag(const TickFileHeader& header) {
   return std::memcmp(header.fileTag, kFileTag.data(), kFileTag.size()) == 0;
+}
+
+int64_t WholeRecords(int64_t file_size) {
+  return file_size <= kHeaderSize ? 0 : (file_size - kHeaderSize) / kRecordSize;
+}
+
+bool CountExceedsFile(int32_t record_count, int64_t whole_records) {
+  return record_count < 0 || record_count > whole_records;
+}
+
+std::string CountRepairedText(int32_t record_count, int64_t whole_records,
+                              const std::string& path) {
+  return msg::kTickCountRepairedPrefix + std::to_string(record_count) +
+         msg::kTickCountRepairedToSep + std::to_string(whole_records) + msg::kTickWrittenFileSep +
+         path;
 }
 
 }  // namespace torva::tick_file

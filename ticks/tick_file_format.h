@@ -51,6 +51,17 @@ TickFileHeader MakeHeader(std::string_view instrument, std::string_view trading_
 // True when the first 16 bytes of the header's tag are kFileTag.
 bool HasFileTag(const TickFileHeader& header);
 
+// The whole records after the header of a binary file of `file_size` bytes (0 for a
+// file shorter than a header).
+int64_t WholeRecords(int64_t file_size);
+
+// True when a header's recordCount cannot stand against the file: negative, or more
+// records than the file holds whole (a power loss between the records and the header,
+// or a damaged header). Such a count is taken as `whole_records` instead, with the
+// warning of CountRepairedText.
+bool CountExceedsFile(int32_t record_count, int64_t whole_records);
+std::string CountRepairedText(int32_t record_count, int64_t whole_records, const std::string& path);
+
 }  // namespace tick_file
 }  // namespace torva
 

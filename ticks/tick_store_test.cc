@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <random>
 #include <memory>
@@ -216,16 +218,36 @@ TEST_F(TickStoreTest, FailedAppendKeepsTheBatchForTheNextFlush) {
   SetMode(2);
   Record("rb2510", 100);
   const std::string path = TickPath(2, "rb2510", kDay);
-  std::string foreign = ReadWholeFile(path);
-  foreign[0] = 'X';
-  testing::WriteWholeFile(path, foreign);
+  std::remove(path.c_str());
+  ASSERT_TRUE(platform::CreateDirectoryChain(path));  // no file can be made there
   host_.Clear();
   Record("rb2510", 120);
-  EXPECT_TRUE(HasMessage(msg::kTickFlushFailedPrefix + std::string(msg::kTickFileTagMismatch)));
-  std::remove(path.c_str());  // a deleted file is made again by the next flush
+  // The reason depends on the system (a directory opens for reading on POSIX only).
+  const auto messages = Messages();
+  EXPECT_TRUE(std::any_of(messages.begin(), messages.end(), [](const std::string& m) {
+    return m.starts_with(msg::kTickFlushFailedPrefix);
+  }));
+  ASSERT_TRUE(std::filesystem::remove(path));
   Record("rb2510", 130);
   EXPECT_EQ(VolumesIn(path), (std::vector<uint64_t>{120, 130}));
   EXPECT_EQ(RecordCountOf(path), 2);
+}
+
+// A file of the day that another program left with a header of its own: the session's
+// ticks go to a new file, the foreign one is kept beside it.
+TEST_F(TickStoreTest, ForeignFileOfTheDayLosesNoTickOfTheSession) {
+  SetMode(2);
+  const std::string path = TickPath(2, "rb2510", kDay);
+  ASSERT_TRUE(platform::CreateDirectoryChain(path.substr(0, path.find_last_of("/\\"))));
+  std::string foreign(170, '\0');
+  foreign.replace(0, 16, "V202508_TickData");
+  testing::WriteWholeFile(path, foreign);  // recordSize 0
+  Record("rb2510", 100);
+  Record("rb2510", 120);
+  store_.reset();
+  EXPECT_EQ(VolumesIn(path), (std::vector<uint64_t>{100, 120}));
+  EXPECT_EQ(RecordCountOf(path), 2);
+  EXPECT_EQ(ReadWholeFile(path + ".damaged"), foreign);
 }
 
 TEST_F(TickStoreTest, DocumentsAreClosedOnceHoweverOftenTheStoreCloses) {
