@@ -38,6 +38,22 @@ MessageKind ClassifyMessage(const std::string& text) {
   return MessageKind::kInfo;  // reports of work done, such as the tick writers' counts
 }
 
+uint64_t WrittenTickCount(const std::string& text) {
+  for (const char* prefix : {"写入二进制数据：", "写入XML数据：", "写入JSON数据："}) {
+    if (!StartsWith(text, prefix)) continue;
+    const size_t digits = std::strlen(prefix);
+    const size_t end = text.find("条，文件：", digits);
+    if (end == std::string::npos || end == digits || end - digits > 19) return 0;
+    uint64_t n = 0;
+    for (size_t i = digits; i < end; ++i) {
+      if (text[i] < '0' || text[i] > '9') return 0;
+      n = n * 10 + static_cast<uint64_t>(text[i] - '0');
+    }
+    return n;
+  }
+  return 0;
+}
+
 EventSink& EventSink::Instance() {
   static EventSink* sink = new EventSink();  // never destroyed: the callback may outlive main
   return *sink;
@@ -60,6 +76,7 @@ void EventSink::Reset(ReleaseMemoryFunction release_memory, int32_t tick_format)
   login_failures = 0;
   subscription_responses = 0;
   dropped_messages = 0;
+  written_ticks = 0;
   std::lock_guard<std::mutex> lock(mutex_);
   queue_.clear();
   last_message_.clear();
@@ -83,6 +100,7 @@ void EventSink::Free(TorvaArg record) const {
 void EventSink::OnMessage(const char* gbk_text) {
   if (gbk_text == nullptr) return;
   const std::string text = GbkToUtf8(gbk_text);
+  written_ticks += WrittenTickCount(text);
   OnToolMessage(ClassifyMessage(text), text);
 }
 

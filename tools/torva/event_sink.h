@@ -33,6 +33,10 @@ struct LibraryMessage {
 // error or failure ("错误", "失败", "异常", "无法" ...) is an error; the rest informs.
 MessageKind ClassifyMessage(const std::string& utf8_text);
 
+// The ticks a tick writer reports as written to a file ("写入二进制数据：" / "写入XML数据：" /
+// "写入JSON数据：" + n + "条，文件：" + path, UTF-8): n, or 0 for any other text.
+uint64_t WrittenTickCount(const std::string& utf8_text);
+
 struct InstrumentCounts {
   uint64_t ticks = 0;           // 74409
   uint64_t recorded_ticks = 0;  // 74413
@@ -87,6 +91,8 @@ class EventSink {
   std::atomic<uint32_t> login_failures{0};
   std::atomic<uint32_t> subscription_responses{0};
   std::atomic<uint64_t> dropped_messages{0};
+  // Ticks the library reported as written to tick files (WrittenTickCount).
+  std::atomic<uint64_t> written_ticks{0};
 
  private:
   EventSink() = default;

@@ -136,5 +136,33 @@ TEST(ClassifyMessageTest, KindsByPrefix) {
   for (const Case& c : cases) EXPECT_EQ(ClassifyMessage(c.text), c.kind) << c.text;
 }
 
+// The writers' reports, and only they, count as stored ticks.
+TEST_F(EventSinkTest, WrittenTicksAreCountedFromTheWritersReports) {
+  EventSink& sink = EventSink::Instance();
+  sink.Reset(&RecordRelease, 1);
+  // GBK: "写入二进制数据：3条，文件：/d/rb.tick", "写入JSON数据：12条，文件：/d/rb.json",
+  // "二进制写入失败：数据写入不完整".
+  Send(kEventMessage,
+       Arg("\xD0\xB4\xC8\xEB\xB6\xFE\xBD\xF8\xD6\xC6\xCA\xFD\xBE\xDD\xA3\xBA\x33\xCC\xF5\xA3"
+           "\xAC\xCE\xC4\xBC\xFE\xA3\xBA\x2F\x64\x2F\x72\x62\x2E\x74\x69\x63\x6B"),
+       0);
+  Send(kEventMessage,
+       Arg("\xD0\xB4\xC8\xEB\x4A\x53\x4F\x4E\xCA\xFD\xBE\xDD\xA3\xBA\x31\x32\xCC\xF5\xA3\xAC"
+           "\xCE\xC4\xBC\xFE\xA3\xBA\x2F\x64\x2F\x72\x62\x2E\x6A\x73\x6F\x6E"),
+       0);
+  Send(kEventMessage,
+       Arg("\xB6\xFE\xBD\xF8\xD6\xC6\xD0\xB4\xC8\xEB\xCA\xA7\xB0\xDC\xA3\xBA\xCA\xFD\xBE\xDD"
+           "\xD0\xB4\xC8\xEB\xB2\xBB\xCD\xEA\xD5\xFB"),
+       0);
+  EXPECT_EQ(sink.written_ticks.load(), 15u);
+  for (const char* text : {"写入XML数据：条，文件：x", "写入XML数据：7x条，文件：x", "写入XML数据：7条",
+                           "成功读取Tick数据:7条, 合约: rb"}) {
+    EXPECT_EQ(WrittenTickCount(text), 0u) << text;
+  }
+  EXPECT_EQ(WrittenTickCount("写入XML数据：7条，文件：x"), 7u);
+  sink.Reset(&RecordRelease, 1);
+  EXPECT_EQ(sink.written_ticks.load(), 0u);
+}
+
 }  // namespace
 }  // namespace torva::tool

@@ -83,8 +83,13 @@ int RunRecord(const HostOptions& host, RecordOptions options, const PublishOptio
   }
   if (outcome.exit_code != 0) return outcome.exit_code;
   const InstrumentCounts totals = EventSink::Instance().totals();
-  std::cout << "recorded " << totals.ticks << " ticks (" << totals.recorded_ticks
-            << " stored) and " << totals.bars_5s << "/" << totals.bars_60s << "/"
+  // Stored: what the tick writers reported as written to files, not the records made.
+  const uint64_t stored = options.tick_mode >= 2 ? EventSink::Instance().written_ticks.load() : 0;
+  if (options.tick_mode >= 2 && stored < totals.recorded_ticks) {
+    std::cerr << "torva: warning: " << totals.recorded_ticks - stored << " of "
+              << totals.recorded_ticks << " recorded ticks were not written to the tick files\n";
+  }
+  std::cout << "recorded " << totals.ticks << " ticks (" << stored << " stored) and " << totals.bars_5s << "/" << totals.bars_60s << "/"
             << totals.bars_300s << " bars of 5 s/60 s/5 min in " << outcome.elapsed_seconds
             << " s into " << options.data << (outcome.interrupted ? " (interrupted)" : "")
             << "\n";
