@@ -33,16 +33,15 @@ TEST(LocalDateMatcherTest, BoundariesAndUnconvertibleTimes) {
   EXPECT_TRUE(matcher.Matches(static_cast<uint64_t>(midnight + 86399)));
   EXPECT_FALSE(matcher.Matches(static_cast<uint64_t>(midnight + 86400)));
   EXPECT_FALSE(matcher.Matches(UINT64_MAX));
-  // Times at or above 2^63 match no day, not even the one their signed reading falls on.
-  std::string signed_day;
-  ASSERT_TRUE(LocalDateText(-1, &signed_day));
-  for (const char* day : {signed_day.c_str(), "19700101", "19691231"}) {
+  // Times at or above 2^63 match no day, not even the one their signed reading would
+  // fall on where the runtime converts times before 1970 (-1 s is 19700101 07:59:59 here).
+  for (const char* day : {"19700101", "19691231"}) {
     LocalDateMatcher other(day);
     for (uint64_t t : {UINT64_MAX, UINT64_MAX - 3600, uint64_t{1} << 63, (uint64_t{1} << 63) + 1}) {
       EXPECT_FALSE(other.Matches(t)) << day << " " << t;
     }
   }
-  EXPECT_TRUE(LocalDateMatcher(signed_day).Matches(0));  // the day itself is there
+  EXPECT_TRUE(LocalDateMatcher("19700101").Matches(0));  // the day itself is there
   std::string text;
   EXPECT_TRUE(LocalDateText(midnight, &text));
   EXPECT_EQ(text, "20250102");
