@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 #include "bars/bar_merge.h"
-#include "bars/file_bytes.h"
 #include "bars/kline_file_path.h"
 #include "bars/kline_json_text.h"
 #include "platform/platform.h"
@@ -13,8 +13,41 @@
 namespace torva {
 namespace {
 
-std::string LastBytes(const std::string& text, size_t count) {
-  return text.size() <= count ? text : text.substr(text.size() - count);
+// How much of the start and of the end of a file the tail path reads: the opening
+// lines with the instrument, and the last bar, the closing lines and a torn end.
+constexpr size_t kHeadBytes = 512;
+constexpr size_t kTailBytes = 8192;
+
+// The opening of a document of this library's own form up to its first bar, without
+// its createTime value: the text before that value and the text after it.
+constexpr std::string_view kOwnHeadStart = "{\r\n    \"createTime\": ";
+std::string OwnHeadAfterTime(std::string_view instrument) {
+  nlohmann::json id = JsonText(instrument);
+  return ",\r\n    \"instrumentID\": " +
+         id.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
+         ",\r\n    \"klines\": [\r\n        {\r\n";
+}
+
+// Whether `head` (the first bytes of the file) opens a document of the library's own
+// form for `instrument`.
+bool IsOwnHead(std::string_view head, std::string_view instrument) {
+  if (!head.starts_with(kOwnHeadStart)) return false;
+  size_t at = kOwnHeadStart.size();
+  if (at < head.size() && head[at] == '-') ++at;
+  const size_t digits = at;
+  while (at < head.size() && head[at] >= '0' && head[at] <= '9') ++at;
+  return at > digits && head.substr(at).starts_with(OwnHeadAfterTime(instrument));
+}
+
+// The start of the line that opens the bar object ending at `bar_end` (the offset of
+// its kJsonNestedBarEnd) in `window`; npos when it is not there.
+size_t BarObjectStart(std::string_view window, size_t bar_end) {
+  constexpr std::string_view kOpening = "\r\n        {\r\n";
+  const size_t found = window.rfind(kOpening, bar_end);
+  if (found == std::string_view::npos || found == 0) return std::string_view::npos;
+  // The element before it ends in the separator's comma, or the array just opened.
+  const char before = window[found - 1];
+  return before == ',' || before == '[' ? found + 2 : std::string_view::npos;
 }
 
 }  // namespace
@@ -31,16 +64,10 @@ bool KlineJsonAppender::Append(std::string_view data_path, const HostLink& host,
     return false;
   }
   try {
-    const auto memo = memos_.find(path);
-    if (memo != memos_.end()) {
-      const Memo remembered = std::move(memo->second);
-      memos_.erase(memo);
-      // A bar of the last bar's interval is merged into it on the full path.
-      if (remembered.last_t != bar.t) switch (AppendInPlace(path, host, remembered, bar, trading_day)) {
-        case InPlace::kWritten: return true;
-        case InPlace::kFailed: return false;
-        case InPlace::kFileChanged: break;
-      }
+    switch (AppendAtTail(path, host, row, instrument, trading_day, bar, written)) {
+      case Tail::kWritten: return true;
+      case Tail::kFailed: return false;
+      case Tail::kNotOwnForm: break;
     }
     return AppendWhole(path, host, row, instrument, trading_day, bar, written);
   } catch (const std::exception& e) {
@@ -49,56 +76,92 @@ bool KlineJsonAppender::Append(std::string_view data_path, const HostLink& host,
   }
 }
 
-KlineJsonAppender::InPlace KlineJsonAppender::AppendInPlace(const std::string& path,
-                                                            const HostLink& host,
-                                                            const Memo& memo,
-                                                            const KlineData& bar,
-                                                            std::string_view trading_day) {
+KlineJsonAppender::Tail KlineJsonAppender::AppendAtTail(
+    const std::string& path, const HostLink& host, const PeriodConfig& row,
+    std::string_view instrument, std::string_view trading_day, const KlineData& bar,
+    const KlineData* written) {
   std::unique_ptr<File> file = files_.Open(path, OpenMode::kReadWrite);
-  if (file == nullptr) return InPlace::kFileChanged;
   int64_t size = 0;
-  const bool unchanged = file->Size(&size) && size == memo.size &&
-                         FileBytesEqual(*file, memo.bar_end, memo.before) &&
-                         FileBytesEqual(*file, memo.size, memo.after);
-  if (!unchanged) return InPlace::kFileChanged;
-  const std::string bar_text = NestedBarText(bar, trading_day);
-  std::string end;
-  end.reserve(kJsonElementSeparator.size() + bar_text.size() + memo.after.size());
-  end += kJsonElementSeparator;
-  end += bar_text;
-  end += memo.after;
-  // One system call from the end of the last bar (the file grows and never shrinks):
-  // a kill before it leaves the old document, after it the new one. A buffered stream
-  // would not do: it splits a write that crosses its block boundary into two calls,
-  // and a kill between them leaves the new bar's start over the old closing lines.
-  // Only a write cut short inside the system (a kill or a full disk between two
-  // pages) leaves a torn end, which the next append recognises and cuts back.
-  bool ok = file->WriteAt(memo.bar_end, end.data(), end.size());
-  if (!ok) {
-    // A write cut short in a live process is taken back at once: the file is cut back
-    // to the end of its last bar and the old closing lines go back behind it, so the
-    // document parses as before. Should either step fail, the end stays torn the way
-    // the next append recognises and cuts back (as after a kill inside the write).
-    if (file->Truncate(memo.bar_end)) {
-      file->WriteAt(memo.bar_end, memo.after.data(), memo.after.size());
+  if (file == nullptr || !file->Size(&size)) return Tail::kNotOwnForm;
+  std::string head(static_cast<size_t>(std::min<int64_t>(size, kHeadBytes)), '\0');
+  if (!file->ReadExactly(0, head.data(), head.size()) || !IsOwnHead(head, instrument)) {
+    return Tail::kNotOwnForm;
+  }
+  const int64_t window_start = size - std::min<int64_t>(size, kTailBytes);
+  std::string window(static_cast<size_t>(size - window_start), '\0');
+  if (!file->ReadExactly(window_start, window.data(), window.size())) return Tail::kNotOwnForm;
+
+  // The last complete bar and what follows it: the closing lines (perhaps followed by
+  // the blanks a shorter merged bar left), or a torn end.
+  const std::string closing = OwnTextAfterLastBar(row.type);
+  const size_t last_end = window.rfind(kJsonNestedBarEnd);
+  if (last_end == std::string::npos) return Tail::kNotOwnForm;
+  const size_t cut = last_end + kJsonNestedBarEnd.size();
+  const std::string_view rest = std::string_view(window).substr(cut);
+  // Closed: the closing lines up to the brace, then only blanks (a lost last line end,
+  // or the blanks a shorter merged bar left).
+  const std::string_view closing_brace = std::string_view(closing).substr(0, closing.rfind('}') + 1);
+  const bool closed =
+      rest.starts_with(closing_brace) &&
+      rest.find_first_not_of(" \r\n\t", closing_brace.size()) == std::string_view::npos;
+  if (!closed && !LooksLikeTornEnd(rest, closing)) return Tail::kNotOwnForm;
+  const size_t last_start = BarObjectStart(window, last_end);
+  if (last_start == std::string_view::npos) return Tail::kNotOwnForm;
+  const nlohmann::json last_object = nlohmann::json::parse(
+      window.substr(last_start, cut - last_start), nullptr, /*allow_exceptions=*/false);
+  if (!last_object.is_object()) return Tail::kNotOwnForm;
+
+  std::string text;
+  int64_t write_at = window_start + static_cast<int64_t>(cut);
+  const auto t = last_object.find("T");
+  if (t != last_object.end() && t->is_number_unsigned() && t->get<uint64_t>() == bar.t) {
+    // The last bar is an earlier part of this interval: the merge takes its place.
+    const std::optional<KlineData> last = BarFromObject(last_object);
+    if (!last) return Tail::kNotOwnForm;
+    const auto day = last_object.find("Td");
+    const std::string last_day =
+        day != last_object.end() && day->is_string() ? day->get<std::string>()
+                                                      : std::string(trading_day);
+    write_at = window_start + static_cast<int64_t>(last_start);
+    text = NestedBarText(MergeIntoLastBar(*last, bar, written), last_day);
+  } else {
+    text += kJsonElementSeparator;
+    text += NestedBarText(bar, trading_day);
+  }
+  text += closing;
+  const int64_t end = write_at + static_cast<int64_t>(text.size());
+  if (!closed) {
+    host.Message(msg::kBarJsonTailRepairedPrefix + path);
+    // A torn end longer than the new one is cut first: a kill between the two calls
+    // leaves a file ending with its last complete bar, which the next append repairs.
+    if (end < size && !file->Truncate(write_at)) {
+      host.Message(msg::kBarJsonWriteFailedPrefix + path);
+      return Tail::kFailed;
     }
+  } else if (end < size) {
+    // A merged bar shorter than the one it replaces: blanks after the document keep
+    // the write to one call and the document whole at every moment.
+    text.append(static_cast<size_t>(size - end), ' ');
+  }
+  // One system call from the end of the last bar (or its start, for a merge): a kill
+  // before it leaves the old document, after it the new one. Only a write cut short
+  // inside the system (a kill or a full disk between two pages) leaves a torn end,
+  // which the next append recognises and cuts back.
+  bool ok = file->WriteAt(write_at, text.data(), text.size());
+  if (!ok) {
+    // A write cut short in a live process is taken back at once: the bytes it covered
+    // go back as they were, so the document parses as before. Should that fail too,
+    // the end stays torn the way the next append recognises and cuts back.
+    const std::string_view old_end =
+        std::string_view(window).substr(static_cast<size_t>(write_at - window_start));
+    if (file->Truncate(write_at)) file->WriteAt(write_at, old_end.data(), old_end.size());
   }
   ok = file->Close() && ok;
   if (!ok) {
     host.Message(msg::kBarJsonWriteFailedPrefix + path);
-    return InPlace::kFailed;
+    return Tail::kFailed;
   }
-  std::string before = memo.before;
-  before += kJsonElementSeparator;
-  before += bar_text;
-  Memo next;
-  next.bar_end = memo.bar_end + static_cast<int64_t>(kJsonElementSeparator.size() + bar_text.size());
-  next.size = next.bar_end + static_cast<int64_t>(memo.after.size());
-  next.before = LastBytes(before, kGuardBytes);
-  next.after = memo.after;
-  next.last_t = bar.t;
-  RememberMemo(path, std::move(next));
-  return InPlace::kWritten;
+  return Tail::kWritten;
 }
 
 bool KlineJsonAppender::AppendWhole(const std::string& path, const HostLink& host,
@@ -157,26 +220,7 @@ bool KlineJsonAppender::AppendWhole(const std::string& path, const HostLink& hos
     host.Message(msg::kBarJsonWriteFailedPrefix + path);
     return false;
   }
-  if (std::optional<std::string> after = TextAfterLastBar(document)) {
-    if (text.size() >= after->size() &&
-        text.compare(text.size() - after->size(), after->size(), *after) == 0) {
-      Memo memo;
-      memo.size = static_cast<int64_t>(text.size());
-      memo.bar_end = memo.size - static_cast<int64_t>(after->size());
-      const size_t bar_end = static_cast<size_t>(memo.bar_end);
-      const size_t guard = std::min(bar_end, kGuardBytes);
-      memo.before = text.substr(bar_end - guard, guard);
-      memo.after = std::move(*after);
-      memo.last_t = bar.t;
-      RememberMemo(path, std::move(memo));
-    }
-  }
   return true;
-}
-
-void KlineJsonAppender::RememberMemo(const std::string& path, Memo memo) {
-  if (memos_.size() >= kMaxRemembered) memos_.clear();
-  memos_[path] = std::move(memo);
 }
 
 }  // namespace torva

@@ -1,22 +1,24 @@
 // Adds bars to JSON bar files (format in kline_json_text.h and doc/bar_file_format.md).
 //
 // Each append leaves exactly the bytes that reading the whole document, adding the bar
-// to "klines" and printing the document again would give, and a crash at any moment
-// leaves every bar appended before it:
-//  - Full path (a new appender, a new file, or a file changed by someone else): the
-//    document is parsed, extended and printed whole into "<file>.tmp", which then
-//    replaces the file in one step.
-//  - Flat path: the appender remembers, per file, where the last bar it wrote ends, the
-//    bytes around that point and the file's size. When the file still matches, only
-//    the end of the file ("," + the new bar + the closing lines) is written in place,
-//    starting right behind the last bar, with one system call; the cost does not grow
-//    with the file. A process killed between any two system calls thus leaves every
-//    file parsing as it stands.
-//  - The system may still cut that one write at a page boundary when the process is
-//    killed inside it (or the disk fills up). Such a torn end is recognised (the text
-//    up to the last complete bar, closed as this library closes it, is a valid
-//    document of this instrument, and what follows is the start of an append) and is
-//    cut back to its last complete bar before the new bar is added, with a warning.
+// to "klines" and printing the document again would give (but for the blanks that a
+// merge which shortens the last bar leaves after the document), and a crash at any
+// moment leaves every bar appended before it:
+//  - Tail path (a file of this library's own form): the start of the file (up to the
+//    first bar, with this instrument) and its end (the last bar, which must parse as a
+//    bar object, and the closing lines) are read and checked; then only the end is
+//    written ("," + the new bar + the closing lines, right behind the last bar; or the
+//    last bar merged with the new one in its place), with one system call. Cost and
+//    memory do not grow with the file, and nothing is remembered between appends. The
+//    bars between the first and the last are not read: damage there is left as it is.
+//  - The system may cut that one write at a page boundary when the process is killed
+//    inside it (or the disk fills up). Such a torn end is recognised (what follows the
+//    last complete bar is the start of an append) and is cut back to its last complete
+//    bar before the new bar is added, with a warning.
+//  - Full path (a new file, or a document of another shape): the document is parsed,
+//    extended and printed whole into "<file>.tmp", which then replaces the file in one
+//    step (ReplaceFileContent: when the system refuses that, as Windows does while
+//    another process holds the file open, the document is written in place).
 // An existing file that cannot be read, does not parse (and is not such a torn file),
 // or whose top level is not an object (or "klines" not an array) is never overwritten:
 // the bar is reported and dropped. A file of zero bytes does not parse.
@@ -29,7 +31,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
 #include "bars/period_table.h"
 #include "core/file_io.h"
@@ -46,35 +47,22 @@ class KlineJsonAppender {
   // Adds `bar` to the JSON file of `instrument` and `row` below `data_path`, with
   // "Td" = `trading_day`. When the last bar of "klines" has the interval of `bar`
   // (same "T"), it is replaced by the merge of the two (MergeIntoLastBar, with
-  // `written` the state of this bar written before, or null; it keeps its "Td"), on
-  // the full path. True when written.
+  // `written` the state of this bar written before, or null; it keeps its "Td").
+  // True when written.
   bool Append(std::string_view data_path, const HostLink& host, const PeriodConfig& row,
               std::string_view instrument, std::string_view trading_day, const KlineData& bar,
               const KlineData* written = nullptr);
 
-  // Files remembered at most; beyond it the memory starts afresh.
-  static constexpr size_t kMaxRemembered = 1024;
-
  private:
-  struct Memo {
-    int64_t size = 0;
-    int64_t bar_end = 0;    // offset just behind the last bar
-    std::string before;     // up to kGuardBytes bytes ending at bar_end
-    std::string after;      // the bytes from bar_end to the end of the file
-    uint64_t last_t = 0;    // "T" of the last bar
-  };
-  static constexpr size_t kGuardBytes = 256;
-
-  enum class InPlace { kWritten, kFailed, kFileChanged };
-  InPlace AppendInPlace(const std::string& path, const HostLink& host, const Memo& memo,
-                        const KlineData& bar, std::string_view trading_day);
+  enum class Tail { kWritten, kFailed, kNotOwnForm };
+  Tail AppendAtTail(const std::string& path, const HostLink& host, const PeriodConfig& row,
+                    std::string_view instrument, std::string_view trading_day,
+                    const KlineData& bar, const KlineData* written);
   bool AppendWhole(const std::string& path, const HostLink& host, const PeriodConfig& row,
                    std::string_view instrument, std::string_view trading_day,
                    const KlineData& bar, const KlineData* written);
-  void RememberMemo(const std::string& path, Memo memo);
 
   FileSystem& files_;
-  std::unordered_map<std::string, Memo> memos_;
 };
 
 }  // namespace torva

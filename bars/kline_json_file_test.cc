@@ -11,6 +11,7 @@
 #include "bars/testing/bar_fixtures.h"
 #include "platform/platform.h"
 #include "core/messages.h"
+#include "core/testing/faulty_file_system.h"
 #include "testing/recording_host.h"
 #include "testing/temp_dir.h"
 
@@ -218,9 +219,9 @@ TEST_F(KlineJsonFileTest, DamageThatNoAppendLeavesIsNotRepaired) {
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(Append(appender_, testing::SampleBar(i)));
   const std::string valid = Content();
   std::string colon_lost = valid;
-  colon_lost[colon_lost.find("\"O\":") + 3] = ' ';
+  colon_lost[colon_lost.rfind("\"O\":") + 3] = ' ';
   const std::string damaged[] = {
-      colon_lost,                     // broken inside
+      colon_lost,                     // broken inside the last bar
       valid + "trailing",             // something behind the document
       valid.substr(0, 60),            // cut before the first bar ends
   };
@@ -233,6 +234,75 @@ TEST_F(KlineJsonFileTest, DamageThatNoAppendLeavesIsNotRepaired) {
     EXPECT_EQ(host_.messages()[0].rfind(msg::kBarJsonReadFailedPrefix, 0), 0u);
     EXPECT_EQ(Content(), content);
   }
+}
+
+// An append reads the start and the end of the file, not the bars between: damage
+// there is neither repaired nor spread, and the new bar is added behind the last one.
+TEST_F(KlineJsonFileTest, DamageBetweenTheFirstAndTheLastBarIsLeftAsItIs) {
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(Append(appender_, testing::SampleBar(i)));
+  std::string damaged = Content();
+  const size_t second = damaged.find("\"O\":", damaged.find("\"O\":") + 1);
+  damaged[second + 3] = ' ';
+  testing::WriteFileBytes(path_, damaged);
+  KlineJsonAppender fresh;
+  ASSERT_TRUE(Append(fresh, testing::SampleBar(9)));
+  const std::string content = Content();
+  const std::string closing = OwnTextAfterLastBar("KLineM1");
+  EXPECT_EQ(content, damaged.substr(0, damaged.size() - closing.size()) + ",\r\n" +
+                         NestedBarText(testing::SampleBar(9), "D") + closing);
+}
+
+// The first append of a session to a long file of this library's own form reads and
+// writes only the file's ends: nothing is rewritten, nothing renamed.
+TEST_F(KlineJsonFileTest, AppendToALongFileWritesOnlyItsEnd) {
+  for (int i = 0; i < 300; ++i) ASSERT_TRUE(Append(appender_, testing::SampleBar(i)));
+  const std::string before = Content();
+  testing::FaultyFileSystem counted;
+  KlineJsonAppender session(counted);
+  const KlineData bar = testing::SampleBar(1000);
+  ASSERT_TRUE(session.Append(dir_.path(), link_, row_, "I", "D", bar));
+  const std::string written = ",\r\n" + NestedBarText(bar, "D") + OwnTextAfterLastBar("KLineM1");
+  EXPECT_EQ(counted.bytes_written(), static_cast<int64_t>(written.size()));
+  EXPECT_EQ(counted.calls(testing::FileCall::kRename), 0);
+  EXPECT_EQ(Content(), *ReferenceAppend(&before, "KLineM1", "D", bar));
+  EXPECT_TRUE(host_.events().empty());
+}
+
+// When the file cannot be replaced in one step (Windows, while another process holds
+// it open), the new document is written in place: the bar is not dropped.
+TEST_F(KlineJsonFileTest, RefusedReplacementFallsBackToWritingInPlace) {
+  testing::FaultyFileSystem faulty;
+  faulty.AddRule({testing::FileCall::kRename, testing::Fault::kSharingViolation, nullptr, 1, -1});
+  KlineJsonAppender held(faulty);
+  const auto append = [&](int i) {
+    return held.Append(dir_.path(), link_, row_, "I", "D", testing::SampleBar(i));
+  };
+  ASSERT_TRUE(append(0));  // a new file
+  EXPECT_EQ(Content(), *ReferenceAppend(nullptr, "KLineM1", "D", testing::SampleBar(0)));
+  // A document of another shape takes the whole path; shorter and longer than before.
+  for (const std::string& foreign :
+       {json::parse(Content()).dump(), json::parse(Content()).dump(8) + std::string(400, ' ')}) {
+    testing::WriteFileBytes(path_, foreign);
+    ASSERT_TRUE(append(1));
+    EXPECT_EQ(Content(), *ReferenceAppend(&foreign, "KLineM1", "D", testing::SampleBar(1)));
+  }
+  EXPECT_GE(faulty.faults_injected(), 3);
+  EXPECT_FALSE(testing::FileExists(path_ + ".tmp"));
+  EXPECT_TRUE(host_.events().empty());
+}
+
+// An instrument in GBK (the library's own encoding) is written as UTF-8; its bars are
+// added like any other's.
+TEST_F(KlineJsonFileTest, GbkInstrumentIsWrittenAsUtf8) {
+  const std::string gbk = "\xB2\xE2\xCA\xD4";  // 测试
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(appender_.Append(dir_.path(), link_, row_, gbk, "D", testing::SampleBar(i)));
+  }
+  const std::string path = JoinPath({dir_.path(), "KLineJSON", "min1", gbk + ".json"});
+  const json document = json::parse(testing::ReadFileBytes(path));
+  EXPECT_EQ(document["instrumentID"], "\u6d4b\u8bd5");
+  EXPECT_EQ(document["klines"].size(), 3u);
+  EXPECT_TRUE(host_.events().empty());
 }
 
 TEST_F(KlineJsonFileTest, OtherInstrumentsTornFileIsNotTakenForOurs) {

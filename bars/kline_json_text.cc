@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "platform/platform.h"
+
 namespace torva {
 namespace {
 
@@ -26,12 +28,55 @@ std::string WithCrLf(std::string_view text, size_t indent) {
 // A torn end is at most one bar and the closing lines; anything longer is not ours.
 constexpr size_t kMaxTornBytes = 4096;
 
+bool IsUtf8(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    size_t length = 1;
+    if (byte >= 0xF0 && byte <= 0xF4) {
+      length = 4;
+    } else if (byte >= 0xE0) {
+      length = 3;
+    } else if (byte >= 0xC2 && byte < 0xE0) {
+      length = 2;
+    } else if (byte >= 0x80) {
+      return false;
+    }
+    if (i + length > text.size()) return false;
+    for (size_t k = 1; k < length; ++k) {
+      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
+// Printing never fails: a byte that is still not UTF-8 is printed as U+FFFD.
+std::string Dump(const nlohmann::json& value, int indent) {
+  return value.dump(indent, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
 }  // namespace
+
+std::string JsonText(std::string_view text) {
+  if (IsUtf8(text)) return std::string(text);
+  std::string utf8;
+  if (platform::GbkToUtf8(text, &utf8)) return utf8;
+  return std::string(text);
+}
+
+bool LooksLikeTornEnd(std::string_view torn, std::string_view closing) {
+  // What an interrupted append leaves behind the last bar: the start of ",\r\n" and a
+  // new bar over the old closing lines, a part of the closing lines after a complete
+  // new bar, or bytes the system never wrote (zeros).
+  return torn.size() <= kMaxTornBytes &&
+         (torn.empty() || torn[0] == ',' || torn[0] == '\0' ||
+          closing.substr(0, torn.size()) == torn);
+}
 
 nlohmann::json NewBarDocument(std::string_view instrument, std::string_view type,
                               int64_t create_time) {
   nlohmann::json document = nlohmann::json::object();
-  document["instrumentID"] = std::string(instrument);
+  document["instrumentID"] = JsonText(instrument);
   document["type"] = std::string(type);
   document["createTime"] = create_time;
   document["klines"] = nlohmann::json::array();
@@ -49,7 +94,7 @@ nlohmann::json BarObject(const KlineData& bar, std::string_view trading_day) {
   object["To"] = bar.to;
   object["Pc"] = bar.pc;
   object["Tc"] = bar.tc;
-  object["Td"] = std::string(trading_day);
+  object["Td"] = JsonText(trading_day);
   return object;
 }
 
@@ -91,13 +136,13 @@ std::optional<KlineData> BarFromObject(const nlohmann::json& object) {
 
 std::string DocumentText(const nlohmann::json& document) {
   // Strings are printed escaped, so every '\n' of the output is a line end.
-  std::string text = WithCrLf(document.dump(4), 0);
+  std::string text = WithCrLf(Dump(document, 4), 0);
   text += kJsonLineEnd;
   return text;
 }
 
 std::string NestedBarText(const KlineData& bar, std::string_view trading_day) {
-  return WithCrLf(BarObject(bar, trading_day).dump(4), 8);
+  return WithCrLf(Dump(BarObject(bar, trading_day), 4), 8);
 }
 
 std::optional<std::string> TextAfterLastBar(const nlohmann::json& document) {
@@ -110,16 +155,16 @@ std::optional<std::string> TextAfterLastBar(const nlohmann::json& document) {
     if (value.is_structured() && !value.empty()) return std::nullopt;
     text += kJsonElementSeparator;
     text += "    ";
-    text += nlohmann::json(member.key()).dump();
+    text += Dump(nlohmann::json(member.key()), -1);
     text += ": ";
-    text += value.dump();
+    text += Dump(value, -1);
   }
   text += "\r\n}\r\n";
   return text;
 }
 
 std::string OwnTextAfterLastBar(std::string_view type) {
-  return "\r\n    ],\r\n    \"type\": " + nlohmann::json(std::string(type)).dump() + "\r\n}\r\n";
+  return "\r\n    ],\r\n    \"type\": " + Dump(nlohmann::json(JsonText(type)), -1) + "\r\n}\r\n";
 }
 
 std::optional<nlohmann::json> RepairTornBarDocument(const std::string& content,
@@ -129,21 +174,14 @@ std::optional<nlohmann::json> RepairTornBarDocument(const std::string& content,
   if (last_bar == std::string::npos) return std::nullopt;
   const size_t cut = last_bar + kJsonNestedBarEnd.size();
   const std::string closing = OwnTextAfterLastBar(type);
-  const std::string_view torn = std::string_view(content).substr(cut);
-  // What an interrupted append leaves behind the last bar: the start of ",\r\n" and a
-  // new bar over the old closing lines, a part of the closing lines after a complete
-  // new bar, or bytes the system never wrote (zeros).
-  const bool looks_torn =
-      torn.size() <= kMaxTornBytes &&
-      (torn.empty() || torn[0] == ',' || torn[0] == '\0' ||
-       std::string_view(closing).substr(0, torn.size()) == torn);
-  if (!looks_torn) return std::nullopt;
+  if (!LooksLikeTornEnd(std::string_view(content).substr(cut), closing)) return std::nullopt;
   nlohmann::json document =
       nlohmann::json::parse(content.substr(0, cut) + closing, nullptr, /*allow_exceptions=*/false);
   if (!document.is_object()) return std::nullopt;  // also a discarded (invalid) parse
   const auto id = document.find("instrumentID");
   const auto klines = document.find("klines");
-  if (id == document.end() || !id->is_string() || id->get_ref<const std::string&>() != instrument ||
+  if (id == document.end() || !id->is_string() ||
+      id->get_ref<const std::string&>() != JsonText(instrument) ||
       klines == document.end() || !klines->is_array()) {
     return std::nullopt;
   }

@@ -16,8 +16,8 @@
 //
 // The pieces below let a writer add a bar to a document it wrote itself without
 // printing the whole document again; they give the same bytes as printing it whole.
-// Threads: pure functions. Failure: the JSON library's exceptions (a text that is not
-// UTF-8) propagate.
+// Threads: pure functions. Failure: none but std::bad_alloc (texts go through JsonText;
+// a number that is not finite prints as null, as the JSON library prints it).
 #ifndef TORVA_BARS_KLINE_JSON_TEXT_H_
 #define TORVA_BARS_KLINE_JSON_TEXT_H_
 
@@ -31,6 +31,15 @@
 #include "torva_ctp/records.h"
 
 namespace torva {
+
+// A text as it goes into a document: UTF-8 as it is; other bytes are taken for GBK (the
+// library's own encoding) and converted; what is neither is printed with U+FFFD for
+// each byte that is not UTF-8. Printing a document thus never fails on a text.
+std::string JsonText(std::string_view text);
+
+// Whether the bytes `torn` behind a file's last complete bar are what an interrupted
+// append of this library leaves there (`closing`: OwnTextAfterLastBar).
+bool LooksLikeTornEnd(std::string_view torn, std::string_view closing);
 
 // A new document: instrumentID, type, createTime and an empty klines array.
 nlohmann::json NewBarDocument(std::string_view instrument, std::string_view type,

@@ -93,7 +93,7 @@ bool KlineXmlAppender::Append(std::string_view data_path, const HostLink& host,
   if (!existed) {
     AppendXmlHeaderLines(text, instrument, row.type, platform::NowSeconds());
     AppendXmlTradingDayLine(text, trading_day);
-  } else if (trading_day != last_day) {
+  } else if (XmlAttributeText(trading_day) != last_day) {  // the file holds the escaped text
     AppendXmlTradingDayLine(text, trading_day);
   }
   AppendXmlKBlock(text, bar, /*closing_root=*/true);

@@ -111,6 +111,30 @@ TEST_F(KlineXmlFileTest, SameBytesAsTheWholeFileProcedureAlsoAfterForeignChanges
   }
 }
 
+// Markup characters in the instrument and the trading day are written as entities, and
+// a day written escaped is still recognised as the file's last day.
+TEST_F(KlineXmlFileTest, AttributesAreEscaped) {
+  const PeriodConfig& min1 = *FindPeriodConfig("min1");
+  const std::string instrument = "R&D'1";
+  KlineXmlAppender next_session;  // reads the day back from the file
+  for (KlineXmlAppender* appender : {&appender_, &appender_, &next_session}) {
+    ASSERT_TRUE(appender->Append(dir_.path(), link_, min1, instrument, "d&1", testing::SampleBar(1)));
+  }
+  const std::string content =
+      testing::ReadFileBytes(JoinPath({dir_.path(), "KLineXML", "min1", instrument + ".xml"}));
+  EXPECT_EQ(content.find("<KlineData instrumentID=\"R&amp;D&apos;1\" type=\"KLineM1\""),
+            content.find('\n') + 1)
+      << content;
+  size_t days = 0;
+  for (size_t at = content.find("day=\"d&amp;1\""); at != std::string::npos;
+       at = content.find("day=\"d&amp;1\"", at + 1)) {
+    ++days;
+  }
+  EXPECT_EQ(days, 1u) << content;
+  EXPECT_EQ(content.find("R&D"), std::string::npos);
+  EXPECT_TRUE(host_.events().empty());
+}
+
 TEST_F(KlineXmlFileTest, LastTradingDayOfContent) {
   EXPECT_EQ(LastXmlTradingDay(""), "");
   EXPECT_EQ(LastXmlTradingDay("  <TradingDay day=\"1\">\r\n  <TradingDay day=\"2\">\r\n"), "2");

@@ -45,12 +45,28 @@ void AppendTwoDecimals(std::string& out, double value) {
   AppendDouble(out, value, std::chars_format::fixed, 2);
 }
 
+std::string XmlAttributeText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&apos;"; break;
+      default: out += c; break;
+    }
+  }
+  return out;
+}
+
 void AppendXmlHeaderLines(std::string& out, std::string_view instrument, std::string_view type,
                           int64_t create_time) {
   out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
   out += kLineEnd;
   out += "<KlineData instrumentID=\"";
-  out += instrument;
+  out += XmlAttributeText(instrument);
   out += "\" type=\"";
   out += type;
   out += "\" createTime=\"";
@@ -62,7 +78,7 @@ void AppendXmlHeaderLines(std::string& out, std::string_view instrument, std::st
 void AppendXmlTradingDayLine(std::string& out, std::string_view trading_day) {
   out += "  ";
   out += kXmlTradingDayPattern;
-  out += trading_day;
+  out += XmlAttributeText(trading_day);
   out += "\">";
   out += kLineEnd;
 }

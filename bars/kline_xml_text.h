@@ -24,10 +24,13 @@
 
 namespace torva {
 
-// Appends the declaration line and the root line.
+// `text` as an attribute value: & < > " and ' written as their entities.
+std::string XmlAttributeText(std::string_view text);
+
+// Appends the declaration line and the root line (the instrument escaped as above).
 void AppendXmlHeaderLines(std::string& out, std::string_view instrument, std::string_view type,
                           int64_t create_time);
-// Appends `  <TradingDay day="D">`.
+// Appends `  <TradingDay day="D">` (D escaped as above).
 void AppendXmlTradingDayLine(std::string& out, std::string_view trading_day);
 // Appends the K block ("    <K>" to "    </K>"), then the line "</KlineData>" when
 // `closing_root` is set (the live append closes the root after every bar).

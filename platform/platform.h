@@ -11,6 +11,7 @@
 #include <ctime>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace torva::platform {
@@ -60,6 +61,9 @@ struct DeviceFlushResult {
   unsigned long code = 0;
 };
 DeviceFlushResult FlushFileToDevice(const std::string& path);
+
+// UTF-8 of a GBK (code page 936) text; false when `gbk` is not valid GBK.
+bool GbkToUtf8(std::string_view gbk, std::string* utf8);
 
 // Asks the user a yes/no question. A host program may answer itself by exporting
 // `int TorvaConfirm(const char* question, const char* caption)` (non-zero: Yes) from its

@@ -1,5 +1,6 @@
 // POSIX implementation of the platform layer.
 #include <dlfcn.h>
+#include <iconv.h>
 #include <limits.h>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -99,6 +100,23 @@ DeviceFlushResult FlushFileToDevice(const std::string& path) {
   }
   ::close(fd);
   return result;
+}
+
+bool GbkToUtf8(std::string_view gbk, std::string* utf8) {
+  iconv_t converter = ::iconv_open("UTF-8", "GBK");
+  if (converter == reinterpret_cast<iconv_t>(-1)) return false;
+  std::string in(gbk);
+  std::string out(in.size() * 3 / 2 + 4, '\0');  // a GBK character takes 1-2 bytes, UTF-8 1-3
+  char* in_at = in.data();
+  size_t in_left = in.size();
+  char* out_at = out.data();
+  size_t out_left = out.size();
+  const size_t result = ::iconv(converter, &in_at, &in_left, &out_at, &out_left);
+  ::iconv_close(converter);
+  if (result == static_cast<size_t>(-1) || in_left != 0) return false;
+  out.resize(out.size() - out_left);
+  *utf8 = std::move(out);
+  return true;
 }
 
 bool AskYesNo(const char* question, const char* caption) {

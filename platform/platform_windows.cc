@@ -98,6 +98,26 @@ DeviceFlushResult FlushFileToDevice(const std::string& path) {
   return result;
 }
 
+bool GbkToUtf8(std::string_view gbk, std::string* utf8) {
+  if (gbk.empty()) {
+    utf8->clear();
+    return true;
+  }
+  const int size = static_cast<int>(gbk.size());
+  const int wide_size =
+      MultiByteToWideChar(936, MB_ERR_INVALID_CHARS, gbk.data(), size, nullptr, 0);
+  if (wide_size <= 0) return false;
+  std::wstring wide(static_cast<size_t>(wide_size), L'\0');
+  MultiByteToWideChar(936, MB_ERR_INVALID_CHARS, gbk.data(), size, wide.data(), wide_size);
+  const int out_size =
+      WideCharToMultiByte(CP_UTF8, 0, wide.data(), wide_size, nullptr, 0, nullptr, nullptr);
+  if (out_size <= 0) return false;
+  utf8->assign(static_cast<size_t>(out_size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), wide_size, utf8->data(), out_size, nullptr,
+                      nullptr);
+  return true;
+}
+
 bool AskYesNo(const char* question, const char* caption) {
   Hooks hooks = CurrentHooks();
   if (hooks.ask_yes_no) return hooks.ask_yes_no(question, caption);
