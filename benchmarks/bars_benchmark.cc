@@ -1,6 +1,9 @@
 // Benchmarks of the bar engine, run side by side:
 //  - UpdateKlines in bar mode 1 (four rows, bars reported to a host that frees them);
 //  - one JSON / XML append to a file of 100 and of 10,000 bars, and their ratio;
+//  - the first JSON append of a session to a file of 100,000 bars (target: at most
+//    10 ms, and far below 50 MB of memory: counter kb_read), and appends that cycle
+//    through more files than a process used to remember (no step at 1,024 files);
 //  - GetKlines of a 1,000,000-bar file against a plain read of the same file.
 #include <benchmark/benchmark.h>
 
@@ -13,10 +16,12 @@
 
 #include "bars/get_klines.h"
 #include "bars/kline_json_file.h"
+#include "bars/kline_json_text.h"
 #include "bars/kline_store.h"
 #include "bars/kline_xml_file.h"
 #include "platform/platform.h"
 #include "core/host_memory.h"
+#include "core/testing/faulty_file_system.h"
 #include "testing/temp_dir.h"
 
 namespace torva {
@@ -150,6 +155,78 @@ BENCHMARK_TEMPLATE(BM_AppendFlatness, KlineJsonAppender)->Name("BM_JsonAppendFla
     ->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_AppendFlatness, KlineXmlAppender)->Name("BM_XmlAppendFlatness")
     ->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// A JSON min1 file of `bars` bars as the appender writes it, made in one piece.
+std::string JsonBarFile(const std::string& root, int bars) {
+  const std::string directory = root + platform::PathSeparator() + "KLineJSON" +
+                                platform::PathSeparator() + "min1";
+  platform::CreateDirectoryChain(directory);
+  nlohmann::json document = NewBarDocument("IF2501", "KLineM1", 1735693200);
+  for (int i = 0; i < bars; ++i) document["klines"].push_back(BarObject(Bar(i), "20250102"));
+  const std::string path = directory + platform::PathSeparator() + "IF2501.json";
+  const std::string text = DocumentText(document);
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  std::fwrite(text.data(), 1, text.size(), file);
+  std::fclose(file);
+  return path;
+}
+
+// Each iteration is the first append of a new session (a fresh appender) to a file of
+// range(0) bars; kb_read is what that append read of the file, file_mb its size.
+void BM_JsonFirstAppendOfSession(benchmark::State& state) {
+  testing::TempDir dir;
+  const int bars = static_cast<int>(state.range(0));
+  const std::string path = JsonBarFile(dir.path(), bars);
+  HostLink host;
+  const PeriodConfig& row = *FindPeriodConfig("min1");
+  testing::FaultyFileSystem counted;
+  uint64_t i = bars;
+  for (auto _ : state) {
+    KlineJsonAppender session(counted);
+    if (!session.Append(dir.path(), host, row, "IF2501", "20250102", Bar(i++))) {
+      state.SkipWithError("append failed");
+      break;
+    }
+  }
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  std::fseek(file, 0, SEEK_END);
+  state.counters["file_mb"] = static_cast<double>(std::ftell(file)) / (1 << 20);
+  std::fclose(file);
+  state.counters["kb_read"] =
+      static_cast<double>(counted.bytes_read()) / 1024 / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_JsonFirstAppendOfSession)->Arg(100000)->Iterations(200)
+    ->Unit(benchmark::kMillisecond);
+
+// One appender cycling through range(0) files (one instrument each): an append costs
+// the same with 1,000 files as with 2,000.
+void BM_JsonAppendAcrossFiles(benchmark::State& state) {
+  testing::TempDir dir;
+  const int files = static_cast<int>(state.range(0));
+  KlineJsonAppender appender;
+  HostLink host;
+  const PeriodConfig& row = *FindPeriodConfig("min1");
+  std::vector<std::string> instruments;
+  for (int f = 0; f < files; ++f) {
+    char name[16];
+    std::snprintf(name, sizeof(name), "I%d", f);
+    instruments.emplace_back(name);
+  }
+  for (const std::string& instrument : instruments) {
+    appender.Append(dir.path(), host, row, instrument, "20250102", Bar(0));
+  }
+  uint64_t i = 1;
+  size_t next = 0;
+  for (auto _ : state) {
+    appender.Append(dir.path(), host, row, instruments[next], "20250102", Bar(i));
+    if (++next == instruments.size()) {
+      next = 0;
+      ++i;
+    }
+  }
+}
+BENCHMARK(BM_JsonAppendAcrossFiles)->Arg(1000)->Arg(2000)->Iterations(4000)
+    ->Unit(benchmark::kMicrosecond);
 
 // A binary min1 file of 1,000,000 bars (the same day), shared by the read benchmarks.
 struct BarFile {

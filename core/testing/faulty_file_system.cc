@@ -61,7 +61,9 @@ class FaultyFileSystem::FaultyFile final : public File {
   bool ReadAt(int64_t offset, void* data, size_t size, size_t* done) override {
     *done = 0;
     if (Failed(FileCall::kRead, size)) return false;
-    return Pass(inner_->ReadAt(offset, data, size, done));
+    const bool read = inner_->ReadAt(offset, data, size, done);
+    owner_->CountRead(*done);
+    return Pass(read);
   }
 
   bool WriteAt(int64_t offset, const void* data, size_t size) override {
@@ -154,6 +156,11 @@ int64_t FaultyFileSystem::bytes_written(const std::string& path) const {
   return found == bytes_by_path_.end() ? 0 : found->second;
 }
 
+int64_t FaultyFileSystem::bytes_read() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return bytes_read_;
+}
+
 std::vector<std::string> FaultyFileSystem::journal() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return journal_;
@@ -203,13 +210,15 @@ FaultyFileSystem::Decision FaultyFileSystem::Decide(FileCall call, const std::st
     }
   }
   if (decision.fail) {
-    std::string line = std::to_string(total_calls_) + " " + FileCallName(call) + " " +
-                        FaultName(decision.fault);
+    // Appended piece by piece: GCC 12 at -O3 warns falsely about chained operator+.
+    std::string line = std::to_string(total_calls_);
+    line.append(" ").append(FileCallName(call)).append(" ").append(FaultName(decision.fault));
     if (decision.fault == Fault::kShortWrite) {
-      line += "(" + std::to_string(decision.short_bytes) + "/" + std::to_string(size) + ")";
+      line.append("(").append(std::to_string(decision.short_bytes)).append("/");
+      line.append(std::to_string(size)).append(")");
     }
-    line += " " + path;
-    if (!other.empty()) line += " -> " + other;
+    line.append(" ").append(path);
+    if (!other.empty()) line.append(" -> ").append(other);
     journal_.push_back(std::move(line));
   }
   return decision;
@@ -219,6 +228,11 @@ void FaultyFileSystem::CountWrite(const std::string& path, size_t bytes) {
   std::lock_guard<std::mutex> lock(mutex_);
   bytes_written_ += static_cast<int64_t>(bytes);
   bytes_by_path_[path] += static_cast<int64_t>(bytes);
+}
+
+void FaultyFileSystem::CountRead(size_t bytes) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  bytes_read_ += static_cast<int64_t>(bytes);
 }
 
 std::unique_ptr<File> FaultyFileSystem::Open(const std::string& path, OpenMode mode,

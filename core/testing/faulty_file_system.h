@@ -11,8 +11,8 @@
 //
 // A failed write leaves what a real system would: a short write lands its first bytes,
 // a full disk lands nothing; the call then fails with kNoSpace (or kIo for an I/O
-// error). The counters (calls per kind, bytes written per path) let a test check what
-// a path did, e.g. that an append did not rewrite its file.
+// error). The counters (calls per kind, bytes written per path, bytes read) let a test
+// check what a path did, e.g. that an append did not rewrite its file.
 //
 // Threads: every call may run on any thread (one internal lock); rules are meant to be
 // set while the code under test is idle.
@@ -86,6 +86,7 @@ class FaultyFileSystem final : public FileSystem {
   int64_t calls(FileCall call) const;
   int64_t bytes_written() const;
   int64_t bytes_written(const std::string& path) const;
+  int64_t bytes_read() const;
   // One line per injected fault: "<call #> <call> <fault> <path>".
   std::vector<std::string> journal() const;
   int64_t faults_injected() const;
@@ -110,6 +111,7 @@ class FaultyFileSystem final : public FileSystem {
   Decision Decide(FileCall call, const std::string& path, const std::string& other,
                   size_t size);
   void CountWrite(const std::string& path, size_t bytes);
+  void CountRead(size_t bytes);
 
   struct ActiveRule {
     FaultRule rule;
@@ -125,6 +127,7 @@ class FaultyFileSystem final : public FileSystem {
   int64_t counts_[static_cast<int>(FileCall::kCount_)] = {};
   int64_t total_calls_ = 0;
   int64_t bytes_written_ = 0;
+  int64_t bytes_read_ = 0;
   std::map<std::string, int64_t> bytes_by_path_;
   std::vector<std::string> journal_;
 };
