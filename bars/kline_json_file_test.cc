@@ -10,6 +10,7 @@
 #include "bars/kline_json_text.h"
 #include "bars/testing/bar_fixtures.h"
 #include "platform/platform.h"
+#include "platform/process.h"
 #include "core/messages.h"
 #include "core/testing/faulty_file_system.h"
 #include "testing/recording_host.h"
@@ -288,6 +289,38 @@ TEST_F(KlineJsonFileTest, RefusedReplacementFallsBackToWritingInPlace) {
   }
   EXPECT_GE(faulty.faults_injected(), 3);
   EXPECT_FALSE(testing::FileExists(path_ + ".tmp"));
+  EXPECT_TRUE(host_.events().empty());
+}
+
+// Another process (a host reading the file) holds it open with the C runtime's default
+// sharing, which on Windows forbids replacing it: every bar still reaches the file, on
+// the tail path as on the whole-document path.
+TEST_F(KlineJsonFileTest, FileHeldOpenByAnotherProcessStillTakesEveryBar) {
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(Append(appender_, testing::SampleBar(i)));
+  const std::string own = Content();
+  const std::string foreign = json::parse(own).dump();  // takes the whole-document path
+  int n = 10;
+  for (const std::string& content : {own, foreign}) {
+    testing::WriteFileBytes(path_, content);
+    const std::string ready = path_ + ".ready";
+    const std::string release = path_ + ".release";
+    const int64_t holder = platform::StartProcess(
+        platform::ThisModuleDirectory() + TORVA_FILE_HOLDER, {path_, ready, release});
+    ASSERT_NE(holder, platform::kNoProcess);
+    for (int wait = 0; wait < 3000 && !testing::FileExists(ready); ++wait) {
+      platform::SleepMilliseconds(10);
+    }
+    ASSERT_TRUE(testing::FileExists(ready));
+    for (int k = 0; k < 3; ++k, ++n) {
+      KlineJsonAppender session;  // each the first append of a session
+      const std::string before = Content();
+      ASSERT_TRUE(Append(session, testing::SampleBar(n))) << ::testing::PrintToString(host_.messages());
+      EXPECT_EQ(Content(), *ReferenceAppend(&before, "KLineM1", "D", testing::SampleBar(n)));
+    }
+    testing::WriteFileBytes(release, "");
+    EXPECT_EQ(platform::WaitProcess(holder), 0);
+    EXPECT_FALSE(testing::FileExists(path_ + ".tmp"));
+  }
   EXPECT_TRUE(host_.events().empty());
 }
 
