@@ -7,7 +7,7 @@
 // the file did not deliver, and no array is returned).
 #include <algorithm>
 #include <exception>
-#include <fstream>
+#include <sstream>
 #include <memory>
 #include <new>
 #include <optional>
@@ -17,6 +17,7 @@
 #include "convert/kline_export.h"
 #include "convert/tdx_format.h"
 #include "convert/tdx_reader.h"
+#include "core/file_io.h"
 #include "core/host_memory.h"
 #include "core/messages.h"
 
@@ -113,11 +114,13 @@ int32_t GetTDXKlines(const SessionSettings& settings, const HostLink& host, cons
       host.Message(std::string(msg::kTdxExtensionUnsupportedPrefix) + name.extension);
     }
     if (name.instrument.empty()) host.Message(msg::kTdxNoInstrument);
-    std::ifstream file(fileName, std::ios::binary);
-    if (!file.is_open()) {
+    // The whole file through the file layer (TDX files are small), then parsed.
+    std::string content;
+    if (!DefaultFileSystem().ReadWholeFile(fileName, &content)) {
       host.Message(std::string(msg::kTdxOpenFailedPrefix) + fileName);
       return 0;
     }
+    std::istringstream file(std::move(content));
     return ReadTdxKlines(settings, host, file, name, out, exportMode);
   } catch (const std::exception& e) {
     if (*out != nullptr) ReleaseHostMemory(*out);

@@ -4,7 +4,7 @@
 #include <ctime>
 #include <exception>
 #include <filesystem>
-#include <fstream>
+#include <memory>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -14,6 +14,7 @@
 #include "bars/kline_xml_text.h"
 #include "bars/period_table.h"
 #include "convert/kline_file_target.h"
+#include "core/file_io.h"
 #include "platform/platform.h"
 #include "core/messages.h"
 
@@ -43,35 +44,54 @@ const char* OpenFailedPrefix(int32_t mode) {
   }
 }
 
-// One document in one stream: header lines, one TradingDay element holding every bar,
-// its closing line, the closing root line.
-void WriteXml(std::ofstream& file, const std::string& instrument, const std::string& period,
+// Writes text to a file from its start on, a block at a time.
+class Output {
+ public:
+  explicit Output(File& file) : file_(file) {}
+  bool Write(const std::string& text) {
+    ok_ = ok_ && file_.WriteAt(at_, text.data(), text.size());
+    at_ += static_cast<int64_t>(text.size());
+    return ok_;
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  File& file_;
+  int64_t at_ = 0;
+  bool ok_ = true;
+};
+
+// Text is handed to the file in blocks of about this size.
+constexpr size_t kWriteBlock = 1 << 20;
+
+// One document: header lines, one TradingDay element holding every bar, its closing
+// line, the closing root line.
+void WriteXml(Output& file, const std::string& instrument, const std::string& period,
               const KlineData* bars, int32_t count) {
   const std::string day = LocalDateLabel(bars[0].t);
   std::string text;
   AppendXmlHeaderLines(text, instrument, period, platform::NowSeconds());
   AppendXmlTradingDayLine(text, day);
-  file << text;
   for (int32_t i = 0; i < count; ++i) {
-    text.clear();
     AppendXmlKBlock(text, bars[i], /*closing_root=*/false);
-    file << text;
+    if (text.size() >= kWriteBlock) {
+      if (!file.Write(text)) return;
+      text.clear();
+    }
   }
-  text.clear();
   if (!day.empty()) AppendXmlTradingDayClosingLine(text);
   AppendXmlRootClosingLine(text);
-  file << text;
+  file.Write(text);
 }
 
-void WriteJson(std::ofstream& file, const std::string& instrument, const std::string& period,
+void WriteJson(Output& file, const std::string& instrument, const std::string& period,
                const KlineData* bars, int32_t count) {
   nlohmann::json document = NewBarDocument(instrument, period, platform::NowSeconds());
   nlohmann::json& klines = document["klines"];
   for (int32_t i = 0; i < count; ++i) {
     klines.push_back(BarObject(bars[i], LocalDateLabel(bars[i].t)));
   }
-  const std::string text = DocumentText(document);
-  file.write(text.data(), static_cast<std::streamsize>(text.size()));
+  file.Write(DocumentText(document));
 }
 
 bool Write(const SessionSettings& settings, const HostLink& host, const std::string& instrument,
@@ -98,23 +118,22 @@ bool Write(const SessionSettings& settings, const HostLink& host, const std::str
   std::string path;
   if (!KlineFileFor(settings, host, instrument, row->periodId, mode, &path)) return false;
 
-  std::ofstream file(path, std::ios::binary | std::ios::out | std::ios::trunc);
-  if (!file.is_open()) {
+  std::unique_ptr<File> file = DefaultFileSystem().Open(path, OpenMode::kCreateEmpty);
+  if (file == nullptr) {
     host.Message(std::string(OpenFailedPrefix(mode)) + path);
     return false;
   }
+  Output output(*file);
   if (mode == kBinary) {
-    file.write(reinterpret_cast<const char*>(bars),
-               static_cast<std::streamsize>(count) * static_cast<std::streamsize>(sizeof(KlineData)));
+    output.Write(std::string(reinterpret_cast<const char*>(bars),
+                             static_cast<size_t>(count) * sizeof(KlineData)));
   } else if (mode == kXml) {
-    WriteXml(file, instrument, period, bars, count);
+    WriteXml(output, instrument, period, bars, count);
   } else {
-    WriteJson(file, instrument, period, bars, count);
+    WriteJson(output, instrument, period, bars, count);
   }
-  file.flush();
-  const bool written = file.good();
-  file.close();
-  if (written && !file.fail()) {
+  const bool written = file->Close() && output.ok();
+  if (written) {
     host.Message(std::string(msg::kBarsWrittenPrefix) + std::to_string(count) +
                  msg::kExportWrittenFormSep + FormName(mode) + msg::kExportWrittenFileSep + path);
     return true;

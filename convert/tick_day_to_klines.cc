@@ -3,7 +3,6 @@
 // an empty trading-day part, replaced; other rows: appended).
 #include <algorithm>
 #include <exception>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +12,7 @@
 #include "convert/batch_operations.h"
 #include "convert/kline_file_target.h"
 #include "convert/ticks_to_klines.h"
+#include "core/file_io.h"
 #include "core/host_memory.h"
 #include "core/messages.h"
 #include "ticks/get_ticks.h"
@@ -26,17 +26,16 @@ void WriteBarFile(const SessionSettings& settings, const HostLink& host,
   std::string path;
   if (!KlineFileFor(settings, host, instrument, row.periodId, kBarFormBinary, &path)) return;
   const bool replace = std::string(row.periodId) == "sec5";
-  std::ofstream file(path, std::ios::binary | std::ios::out |
-                               (replace ? std::ios::trunc : std::ios::app));
-  if (!file.is_open()) {
+  std::unique_ptr<File> file =
+      DefaultFileSystem().Open(path, replace ? OpenMode::kCreateEmpty : OpenMode::kCreate);
+  int64_t size = 0;
+  if (file == nullptr || !file->Size(&size)) {
     host.Message(std::string(msg::kTickToKlinesOpenFailedPrefix) + path);
     return;
   }
-  for (size_t i = 0; i < n; ++i) {
-    file.write(reinterpret_cast<const char*>(&bars[i]), sizeof(KlineData));
-  }
-  file.flush();
-  if (file.good()) {
+  bool written = file->WriteAt(size, bars, n * sizeof(KlineData));
+  written = file->Close() && written;
+  if (written) {
     host.Message(std::string(msg::kBarsWrittenPrefix) + std::to_string(n) +
                  msg::kTickToKlinesWrittenFileSep + path);
   } else {

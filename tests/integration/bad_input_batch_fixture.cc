@@ -15,8 +15,6 @@ namespace torva::testing {
 
 namespace fs = std::filesystem;
 
-bool OpensDirectories() { return platform::PathSeparator() != '\\'; }
-
 void BadBatchInputTest::SetUp() {
   ASSERT_TRUE(InitSucceeded(InitDefault()));
   data_ = Path("data");

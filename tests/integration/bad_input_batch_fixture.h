@@ -26,9 +26,6 @@ inline constexpr const char* kDay = "20250102";
 inline KlineData* const kKlineSentinel = reinterpret_cast<KlineData*>(alignof(KlineData) * 16);
 inline TickData* const kTickSentinel = reinterpret_cast<TickData*>(alignof(TickData) * 16);
 
-// Windows opens no directory as a file; POSIX opens it, and reading it fails.
-bool OpensDirectories();
-
 class BadBatchInputTest : public BadInputTest {
  protected:
   void SetUp() override;

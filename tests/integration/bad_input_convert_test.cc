@@ -128,9 +128,8 @@ TEST_F(BadBatchInputTest, GetTDXKlines) {
   KlineData* out = kKlineSentinel;
   EXPECT_EQ(service_->GetTDXKlines(directory.c_str(), &out, 0), 0);
   EXPECT_EQ(out, nullptr);
-  EXPECT_EQ(Messages(),
-            std::vector<std::string>{OpensDirectories() ? std::string(msg::kTdxFileInvalid)
-                                                        : msg::kTdxOpenFailedPrefix + directory});
+  // A directory is never opened as a file.
+  EXPECT_EQ(Messages(), std::vector<std::string>{msg::kTdxOpenFailedPrefix + directory});
 
   // An instrument ".." taken from the file name is never exported.
   for (int32_t mode : {2, 3, 4}) {
