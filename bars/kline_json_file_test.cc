@@ -1,5 +1,6 @@
 #include "bars/kline_json_file.h"
 
+#include <limits>
 #include <optional>
 #include <random>
 #include <string>
@@ -321,6 +322,22 @@ TEST_F(KlineJsonFileTest, FileHeldOpenByAnotherProcessStillTakesEveryBar) {
     EXPECT_EQ(platform::WaitProcess(holder), 0);
     EXPECT_FALSE(testing::FileExists(path_ + ".tmp"));
   }
+  EXPECT_TRUE(host_.events().empty());
+}
+
+// A price that is not a number is written as null, as the JSON library writes it: the
+// file still parses, and later bars are added to it.
+TEST_F(KlineJsonFileTest, NonFinitePricesAreNull) {
+  KlineData bar = testing::SampleBar(0);
+  bar.o = std::numeric_limits<double>::quiet_NaN();
+  bar.h = std::numeric_limits<double>::infinity();
+  ASSERT_TRUE(Append(appender_, bar));
+  KlineJsonAppender session;
+  ASSERT_TRUE(Append(session, testing::SampleBar(1)));
+  const json document = json::parse(Content());
+  ASSERT_EQ(document["klines"].size(), 2u);
+  EXPECT_TRUE(document["klines"][0]["O"].is_null());
+  EXPECT_TRUE(document["klines"][0]["H"].is_null());
   EXPECT_TRUE(host_.events().empty());
 }
 
