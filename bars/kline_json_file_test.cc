@@ -279,8 +279,7 @@ TEST_F(KlineJsonFileTest, RefusedReplacementFallsBackToWritingInPlace) {
   const auto append = [&](int i) {
     return held.Append(dir_.path(), link_, row_, "I", "D", testing::SampleBar(i));
   };
-  ASSERT_TRUE(append(0));  // a new file
-  EXPECT_EQ(Content(), *ReferenceAppend(nullptr, "KLineM1", "D", testing::SampleBar(0)));
+  ASSERT_TRUE(Append(appender_, testing::SampleBar(0)));  // only an existing file is held
   // A document of another shape takes the whole path; shorter and longer than before.
   for (const std::string& foreign :
        {json::parse(Content()).dump(), json::parse(Content()).dump(8) + std::string(400, ' ')}) {
@@ -288,7 +287,7 @@ TEST_F(KlineJsonFileTest, RefusedReplacementFallsBackToWritingInPlace) {
     ASSERT_TRUE(append(1));
     EXPECT_EQ(Content(), *ReferenceAppend(&foreign, "KLineM1", "D", testing::SampleBar(1)));
   }
-  EXPECT_GE(faulty.faults_injected(), 3);
+  EXPECT_EQ(faulty.faults_injected(), 2);
   EXPECT_FALSE(testing::FileExists(path_ + ".tmp"));
   EXPECT_TRUE(host_.events().empty());
 }
