@@ -11,7 +11,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int64_t kFetchWaitMs = 500;
+constexpr int64_t kFetchWaitMs = 25;
 constexpr auto kProgressInterval = std::chrono::milliseconds(500);
 constexpr auto kRetryPause = std::chrono::milliseconds(250);
 
@@ -86,17 +86,13 @@ int RunMirror(const std::string& data_dir, const MirrorSettings& settings,
       state.problem.clear();
     }
 
-    // One message with a long wait (it returns as soon as one is there), then what else
-    // is there without waiting: no message waits for a batch to fill.
+    // A short wait: a fetch returns what arrived within it, so no message waits long for
+    // a batch to fill.
     natsMsgList list{};
-    natsMsgList more{};
-    jsFetchRequest first;
-    jsFetchRequest_Init(&first);
-    first.Batch = 1;
-    first.Expires = static_cast<int64_t>(kFetchWaitMs) * 1000 * 1000;
-    natsStatus s = natsSubscription_FetchRequest(&list, subscription.get(), &first);
+    jsErrCode code = static_cast<jsErrCode>(0);
+    const natsStatus s =
+        natsSubscription_Fetch(&list, subscription.get(), settings.batch, kFetchWaitMs, &code);
     if (s == NATS_TIMEOUT || s == NATS_NOT_FOUND) {  // nothing there yet: ask again
-      natsMsgList_Destroy(&list);
       if (s == NATS_NOT_FOUND) {
         // An answer at once: a short pause, and after many a fresh look at the consumer
         // (it is created again if it went away).
@@ -110,28 +106,13 @@ int RunMirror(const std::string& data_dir, const MirrorSettings& settings,
     }
     quick_answers = 0;
     if (s != NATS_OK) {
-      state.problem = "fetch: " + StatusText(s);
-      natsMsgList_Destroy(&list);
+      state.problem = "fetch: " + StatusText(s, code);
       if (s == NATS_INVALID_SUBSCRIPTION || s == NATS_CONNECTION_CLOSED) subscription.reset();
       std::this_thread::sleep_for(kRetryPause);
       continue;
     }
-    if (settings.batch > 1) {
-      jsFetchRequest rest;
-      jsFetchRequest_Init(&rest);
-      rest.Batch = settings.batch - 1;
-      rest.NoWait = true;
-      if (natsSubscription_FetchRequest(&more, subscription.get(), &rest) != NATS_OK) {
-        natsMsgList_Destroy(&more);
-        more = natsMsgList{};
-      }
-    }
     std::vector<natsMsg*> messages(list.Msgs, list.Msgs + list.Count);
-    messages.insert(messages.end(), more.Msgs, more.Msgs + more.Count);
-    auto destroy_lists = [&] {
-      natsMsgList_Destroy(&list);
-      natsMsgList_Destroy(&more);
-    };
+    auto destroy_lists = [&] { natsMsgList_Destroy(&list); };
     last_message = Clock::now();
     batch_records.clear();
     bool failed = false;
