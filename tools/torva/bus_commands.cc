@@ -12,6 +12,7 @@
 #include "bus/mirror.h"
 #include "bus/nats_link.h"
 #include "bus/publisher.h"
+#include "bus/restarting_child.h"
 #include "bus/subscriber.h"
 #include "tools/torva/host_os.h"
 #include "tools/torva/record_tables.h"
@@ -149,6 +150,9 @@ struct MirrorArgs {
   double seconds = 0;
 };
 
+int MirrorOnce(const MirrorArgs& args, const bus::MirrorSettings& settings,
+               const std::function<bool()>& time_is_up);
+
 int RunMirrorCommand(const MirrorArgs& args) {
   InstallInterruptHandler();
   std::string error;
@@ -163,17 +167,24 @@ int RunMirrorCommand(const MirrorArgs& args) {
   settings.durable = args.durable;
   settings.instruments = InstrumentSet(args.instruments);
   settings.idle_exit_seconds = args.idle_exit;
-  StatusLine line(StandardErrorIsTerminal());
   const auto started = Clock::now();
+  auto time_is_up = [&] {
+    return args.seconds > 0 && Clock::now() - started >= std::chrono::duration<double>(args.seconds);
+  };
+  return bus::RunRestartingOnCrash(
+      [&] { return MirrorOnce(args, settings, time_is_up); },
+      [&] { return InterruptRequested() || time_is_up(); },
+      [](const std::string& note) { std::cerr << "torva mirror: " << note << "\n"; });
+}
+
+int MirrorOnce(const MirrorArgs& args, const bus::MirrorSettings& settings,
+               const std::function<bool()>& time_is_up) {
+  StatusLine line(StandardErrorIsTerminal());
   std::string last_problem;
   bus::MirrorProgress last;
   const int result = bus::RunMirror(
       args.data, settings,
-      [&] {
-        return InterruptRequested() ||
-               (args.seconds > 0 &&
-                Clock::now() - started >= std::chrono::duration<double>(args.seconds));
-      },
+      [&] { return InterruptRequested() || time_is_up(); },
       [&](const bus::MirrorProgress& progress) {
         last = progress;
         if (progress.problem != last_problem) {
