@@ -109,7 +109,14 @@ void BM_PublishThroughput(benchmark::State& state) {
       return;
     }
     // The clock starts with the first acknowledged record (stream creation excluded).
-    while (publisher.status().published == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const auto formed = Clock::now() + std::chrono::seconds(120);
+    while (publisher.status().published == 0 && Clock::now() < formed) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (publisher.status().published == 0) {
+      state.SkipWithError("the cluster made no stream in time");
+      return;
+    }
     const auto started = Clock::now();
     const uint64_t first = publisher.status().published;
     while (publisher.status().published < total) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -162,8 +169,17 @@ void BM_RecordToMirrorDelay(benchmark::State& state) {
     };
     torva::bus::RunMirror(mirrored.string(), mirror_settings, [&] { return stop.load(); }, nullptr);
   });
-  // Wait for the stream before the clock starts.
-  while (!publisher.status().stream_ready) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // Wait for the stream (a new cluster first elects its leaders) before the clock starts.
+  const auto formed = Clock::now() + std::chrono::seconds(120);
+  while (!publisher.status().stream_ready && Clock::now() < formed) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (!publisher.status().stream_ready) {
+    stop = true;
+    mirror.join();
+    state.SkipWithError("the cluster made no stream in time");
+    return;
+  }
 
   for (auto _ : state) {
     std::vector<int32_t> counts(instruments, 0);
