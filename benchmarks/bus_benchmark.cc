@@ -119,7 +119,14 @@ void BM_PublishThroughput(benchmark::State& state) {
     }
     const auto started = Clock::now();
     const uint64_t first = publisher.status().published;
-    while (publisher.status().published < total) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const auto limit = Clock::now() + std::chrono::seconds(300);
+    while (publisher.status().published < total && Clock::now() < limit) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (publisher.status().published < total) {
+      state.SkipWithError("the stream did not take every record in time");
+      return;
+    }
     const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
     state.SetIterationTime(seconds);
     state.counters["items_per_second"] = static_cast<double>(total - first) / seconds;
