@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "core/vendor_text.h"
@@ -14,8 +15,10 @@ namespace {
 // The largest double has 309 integer digits; with sign, point and four decimals
 // every value fits.
 constexpr size_t kNumberBufferSize = 320;
-// Typical lines are about 300 bytes; one allocation covers them.
-constexpr size_t kTypicalLineSize = 512;
+// The line is written into a buffer on the stack and copied into its string once; a
+// line with three unset prices takes about 1,300 bytes, longer lines spill.
+constexpr size_t kLineBufferSize = 4096;
+constexpr size_t kIntegerSize = 12;
 
 // The C++ standard defines std::to_chars with a precision as printf's "%.4f" in the C locale:
 // the exact binary value rounded half to even to four decimals. Handles every value.
@@ -26,23 +29,55 @@ std::string Fixed4ByLibrary(double value) {
   return std::string(buffer, result.ptr);
 }
 
-// The same result in integer arithmetic for finite values below about 1.8e15 (every
-// price, volume and turnover a feed sends); false leaves the rest to the library.
-// value = m * 2^e exactly, so value * 10^4 = (m * 625) * 2^(e + 4), where m * 625 stays
-// below 2^63; the shift is rounded half to even like the library does.
-bool AppendFixed4Exact(double value, std::string* out) {
+// "00" to "99", for writing two digits at a time.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Writes the two digits of `pair` (below 100) before `end`.
+char* PutPairBefore(uint32_t pair, char* end) {
+  end -= 2;
+  std::memcpy(end, kDigitPairs + 2 * pair, 2);
+  return end;
+}
+
+// Writes `value` in decimal, ending right before `end`; returns its first character.
+// Values below 2^32 stay in 32-bit arithmetic, which the 32-bit build does natively.
+char* PutDecimalBefore(uint64_t value, char* end) {
+  while (value > UINT32_MAX) {
+    const uint32_t low = static_cast<uint32_t>(value % 100);
+    value /= 100;
+    end = PutPairBefore(low, end);
+  }
+  auto small = static_cast<uint32_t>(value);
+  while (small >= 100) {
+    end = PutPairBefore(small % 100, end);
+    small /= 100;
+  }
+  if (small >= 10) return PutPairBefore(small, end);
+  *--end = static_cast<char>('0' + small);
+  return end;
+}
+
+// The same result as the library in integer arithmetic for finite values below about
+// 1.8e15 (every price, volume and turnover a feed sends); nullptr leaves the rest to
+// the library. value = m * 2^e exactly, so value * 10^4 = (m * 625) * 2^(e + 4), where
+// m * 625 stays below 2^63; the shift is rounded half to even like the library does.
+// Writes at most 22 characters at `out`; returns the end.
+char* PutFixed4Exact(double value, char* out) {
   const uint64_t bits = std::bit_cast<uint64_t>(value);
   const bool negative = (bits >> 63) != 0;
   const int biased_exponent = static_cast<int>((bits >> 52) & 0x7FF);
   const uint64_t fraction = bits & ((uint64_t{1} << 52) - 1);
-  if (biased_exponent == 0x7FF) return false;  // NaN and infinities
+  if (biased_exponent == 0x7FF) return nullptr;  // NaN and infinities
   const uint64_t mantissa = biased_exponent == 0 ? fraction : (fraction | (uint64_t{1} << 52));
   const int exponent = (biased_exponent == 0 ? 1 : biased_exponent) - 1075;
   const uint64_t scaled = mantissa * 625;  // < 2^63
   const int shift = -(exponent + 4);
   uint64_t units;  // value * 10^4, rounded
   if (shift <= 0) {
-    if (-shift >= 64 || scaled > (UINT64_MAX >> -shift)) return false;
+    if (-shift >= 64 || scaled > (UINT64_MAX >> -shift)) return nullptr;
     units = scaled << -shift;
   } else if (shift >= 64) {
     units = 0;  // below half a unit: scaled < 2^63 <= 2^(shift - 1)
@@ -52,78 +87,98 @@ bool AppendFixed4Exact(double value, std::string* out) {
     const uint64_t half = uint64_t{1} << (shift - 1);
     if (rest > half || (rest == half && (units & 1) != 0)) ++units;
   }
-  char buffer[32];
-  char* end = buffer;
-  if (negative) *end++ = '-';
-  end = std::to_chars(end, buffer + sizeof(buffer), units / 10000).ptr;
-  const unsigned decimals = static_cast<unsigned>(units % 10000);
-  end[0] = '.';
-  end[1] = static_cast<char>('0' + decimals / 1000);
-  end[2] = static_cast<char>('0' + decimals / 100 % 10);
-  end[3] = static_cast<char>('0' + decimals / 10 % 10);
-  end[4] = static_cast<char>('0' + decimals % 10);
-  out->append(buffer, end + 5);
-  return true;
+  // Written backwards: four decimals, the point, the integer part, the sign.
+  char buffer[24];
+  char* const end = buffer + sizeof(buffer);
+  const uint64_t whole = units / 10000;
+  const auto decimals = static_cast<uint32_t>(units - whole * 10000);
+  char* begin = PutPairBefore(decimals / 100, PutPairBefore(decimals % 100, end));
+  *--begin = '.';
+  begin = PutDecimalBefore(whole, begin);
+  if (negative) *--begin = '-';
+  const auto size = static_cast<size_t>(end - begin);
+  std::memcpy(out, begin, size);
+  return out + size;
 }
 
-void AppendInteger(int32_t value, std::string* out) {
-  char buffer[16];
-  const std::to_chars_result result = std::to_chars(buffer, buffer + sizeof(buffer), value);
-  out->append(buffer, result.ptr);
+// Writes `value` as "%.4f" at `out` (room for kNumberBufferSize); returns the end.
+char* PutFixed4(double value, char* out) {
+  if (char* end = PutFixed4Exact(value, out)) return end;
+  // The largest double is what feeds send for an unset value; its 309 digits take
+  // the general routine long, so they are made once.
+  static const std::string kLargest = Fixed4ByLibrary(DBL_MAX);
+  static const std::string kLargestNegative = Fixed4ByLibrary(-DBL_MAX);
+  if (value == DBL_MAX || value == -DBL_MAX) {
+    const std::string& text = value > 0 ? kLargest : kLargestNegative;
+    std::memcpy(out, text.data(), text.size());
+    return out + text.size();
+  }
+  const std::string text = Fixed4ByLibrary(value);
+  std::memcpy(out, text.data(), text.size());
+  return out + text.size();
 }
 
-// Writes the columns in order, a tab before each but the first.
+// Writes the columns in order, a tab before each but the first, into a buffer that
+// goes to the line when full and at the end.
 class LineWriter {
  public:
   explicit LineWriter(std::string* out) : out_(out) {}
+  LineWriter(const LineWriter&) = delete;
+  LineWriter& operator=(const LineWriter&) = delete;
+  ~LineWriter() { out_->append(buffer_, end_); }
+
   LineWriter& Text(std::string_view text) {
-    Separate();
-    out_->append(text);
+    Separate(text.size());
+    if (text.size() > kLineBufferSize) {
+      Spill();
+      out_->append(text);
+    } else {
+      std::memcpy(end_, text.data(), text.size());
+      end_ += text.size();
+    }
     return *this;
   }
   LineWriter& Double(double value) {
-    Separate();
-    AppendFixed4(value, out_);
+    Separate(kNumberBufferSize);
+    end_ = PutFixed4(value, end_);
     return *this;
   }
   LineWriter& Integer(int32_t value) {
-    Separate();
-    AppendInteger(value, out_);
+    Separate(kIntegerSize);
+    end_ = std::to_chars(end_, end_ + kIntegerSize, value).ptr;
     return *this;
   }
 
  private:
-  void Separate() {
+  // The tab, with room for `size` more bytes after it (or an empty buffer).
+  void Separate(size_t size) {
+    if (static_cast<size_t>(buffer_ + kLineBufferSize - end_) < size + 1) Spill();
     if (first_) {
       first_ = false;
     } else {
-      out_->push_back('\t');
+      *end_++ = '\t';
     }
   }
+  void Spill() {
+    out_->append(buffer_, end_);
+    end_ = buffer_;
+  }
+
   std::string* out_;
+  char buffer_[kLineBufferSize];
+  char* end_ = buffer_;
   bool first_ = true;
 };
 
 }  // namespace
 
 void AppendFixed4(double value, std::string* out) {
-  if (AppendFixed4Exact(value, out)) return;
-  // The largest double is what feeds send for an unset value; its 309 digits take
-  // the general routine long, so they are made once.
-  static const std::string kLargest = Fixed4ByLibrary(DBL_MAX);
-  static const std::string kLargestNegative = Fixed4ByLibrary(-DBL_MAX);
-  if (value == DBL_MAX) {
-    out->append(kLargest);
-  } else if (value == -DBL_MAX) {
-    out->append(kLargestNegative);
-  } else {
-    out->append(Fixed4ByLibrary(value));
-  }
+  char buffer[kNumberBufferSize];
+  out->append(buffer, PutFixed4(value, buffer));
 }
 
 std::string MakeTickTextLine(const CThostFtdcDepthMarketDataField& tick) {
   std::string line;
-  line.reserve(kTypicalLineSize);
   LineWriter(&line)
       .Text(VendorText(tick.reserve1, FieldEnd::kLastButOne))
       .Text(VendorText(tick.TradingDay, FieldEnd::kLastButOne))

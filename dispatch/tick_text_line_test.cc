@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cfloat>
+#include <cstdint>
+#include <cstring>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -136,6 +139,112 @@ TEST(TickTextLine, DoublesAgreeWithTheCLibraryOnRandomValues) {
     std::string out;
     AppendFixed4(value, &out);
     ASSERT_EQ(out, expected) << value;
+  }
+}
+
+// "%.4f" as the standard library's general routine writes it (exact, on every
+// platform, NaN and infinities included).
+std::string LibraryFixed4(double value) {
+  char buffer[400];
+  const std::to_chars_result result =
+      std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::fixed, 4);
+  return std::string(buffer, result.ptr);
+}
+
+// Values a feed sends and the ones at the edges of every shortcut: unset prices, zeros,
+// non-finite values, denormals, the limits of integer arithmetic and ties.
+std::vector<double> EdgeValues() {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  std::vector<double> values = {
+      DBL_MAX, -DBL_MAX, std::nextafter(DBL_MAX, 0.0), 0.0, -0.0, nan, -nan, inf, -inf,
+      std::numeric_limits<double>::denorm_min(), -std::numeric_limits<double>::denorm_min(),
+      std::nextafter(DBL_MIN, 0.0), DBL_MIN, 0.00005, 0.00015, -0.00025, 0.99995, 9.99995,
+      4294967295.0, 4294967296.0, 429496.7295, 429496.72955, 429496.7296,
+      1844674407370955.0, 1844674407370955.2, 1844674407370956.0, 1e16, 1e300, -1e-300,
+      9007199254740992.0, 9007199254740993.0, 14757395258967641292.0};
+  for (int j = 0; j <= 64; ++j) {
+    const double p = std::ldexp(1.0, j);
+    for (double v : {p, std::nextafter(p, 0.0), std::nextafter(p, inf), -p}) values.push_back(v);
+  }
+  return values;
+}
+
+TEST(TickTextLine, DoublesAgreeWithTheLibraryRoutineOnPricesAndEdgeValues) {
+  std::vector<double> values = EdgeValues();
+  std::mt19937_64 random(20251225);
+  // Prices on the grids of exchanges, with the float error of their arithmetic.
+  const double grids[] = {0.2, 0.5, 1.0, 0.01, 0.001, 0.05, 0.0001, 2.5, 10.0};
+  std::uniform_int_distribution<int64_t> steps(-50000000, 50000000);
+  for (int i = 0; i < 30000; ++i) {
+    const double grid = grids[i % std::size(grids)];
+    const int64_t k = steps(random);
+    values.push_back(static_cast<double>(k) * grid);
+    values.push_back(static_cast<double>(k) * grid + grid * 0.5);  // halves of a step
+    values.push_back(static_cast<double>(k) / 3.0);                // many decimals
+  }
+  // Every magnitude, and raw bit patterns (NaN payloads and infinities included).
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  for (int i = 0; i < 20000; ++i) {
+    values.push_back(unit(random) * std::pow(10.0, static_cast<int>(random() % 40) - 20));
+    const uint64_t bits = random();
+    double value;
+    std::memcpy(&value, &bits, sizeof(value));
+    values.push_back(value);
+  }
+  char expected[400];
+  for (double value : values) {
+    std::string out = "x";
+    AppendFixed4(value, &out);
+    ASSERT_EQ(out, "x" + LibraryFixed4(value)) << value;
+    if (std::isfinite(value)) {
+      std::snprintf(expected, sizeof(expected), "%.4f", value);
+      ASSERT_EQ(out, std::string("x") + expected) << value;
+    }
+  }
+}
+
+// Random ticks with every double drawn from the edge values and prices: whole lines,
+// up to seventeen 314-byte unset prices long, come out column by column as the library
+// routine writes them.
+TEST(TickTextLine, LinesOfAnyLengthHoldEveryColumn) {
+  double CThostFtdcDepthMarketDataField::*const doubles[] = {
+      &CThostFtdcDepthMarketDataField::LastPrice, &CThostFtdcDepthMarketDataField::AveragePrice,
+      &CThostFtdcDepthMarketDataField::BidPrice1, &CThostFtdcDepthMarketDataField::AskPrice1,
+      &CThostFtdcDepthMarketDataField::PreSettlementPrice,
+      &CThostFtdcDepthMarketDataField::OpenPrice,
+      &CThostFtdcDepthMarketDataField::PreClosePrice,
+      &CThostFtdcDepthMarketDataField::HighestPrice,
+      &CThostFtdcDepthMarketDataField::LowestPrice, &CThostFtdcDepthMarketDataField::Turnover,
+      &CThostFtdcDepthMarketDataField::OpenInterest,
+      &CThostFtdcDepthMarketDataField::SettlementPrice,
+      &CThostFtdcDepthMarketDataField::UpperLimitPrice,
+      &CThostFtdcDepthMarketDataField::LowerLimitPrice,
+      &CThostFtdcDepthMarketDataField::PreDelta,
+      &CThostFtdcDepthMarketDataField::BandingUpperPrice,
+      &CThostFtdcDepthMarketDataField::BandingLowerPrice};
+  const size_t columns_of_doubles[] = {3, 4, 5, 7, 9, 10, 11, 12, 13, 15, 16, 17, 18, 19, 20,
+                                       26, 27};
+  std::vector<double> pool = EdgeValues();
+  for (double v : {3500.0, 3499.25, 1598730000.5, 12345.9, -0.5}) pool.push_back(v);
+  std::mt19937_64 random(7);
+  for (int i = 0; i < 300; ++i) {
+    CThostFtdcDepthMarketDataField tick = SampleTick();
+    tick.Volume = static_cast<int32_t>(random());
+    std::memset(tick.InstrumentID, 'I', sizeof(tick.InstrumentID));  // the longest text
+    for (auto field : doubles) {
+      // A third of the ticks unset every price, as a feed does before the open.
+      tick.*field = i % 3 == 0 ? DBL_MAX : pool[random() % pool.size()];
+    }
+    const std::vector<std::string> columns = Columns(MakeTickTextLine(tick));
+    ASSERT_EQ(columns.size(), 28u) << i;
+    for (size_t d = 0; d < std::size(doubles); ++d) {
+      ASSERT_EQ(columns[columns_of_doubles[d]], LibraryFixed4(tick.*doubles[d])) << i << " " << d;
+    }
+    EXPECT_EQ(columns[14], std::to_string(tick.Volume));
+    EXPECT_EQ(columns[21], "21:30:15");
+    EXPECT_EQ(columns[24], std::string(80, 'I'));
+    EXPECT_EQ(columns[25], "rb2510.SHFE");
   }
 }
 
