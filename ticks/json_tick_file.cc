@@ -24,6 +24,7 @@ Status Append(const std::string& path, const std::vector<TickData>& batch, const
     text.append(tick_file::kJsonIndent);
     AppendTickJson(batch[i], &text);
   }
+  text.append(tick_file::kJsonClosing);
   return WriteTickDocumentText(std::move(file), end.write_at, text, retry);
 }
 

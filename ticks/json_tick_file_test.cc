@@ -32,7 +32,7 @@ TEST_F(JsonTickFileTest, BatchesAreSeparatedByACommaAndTheCloseEndsTheArray) {
   const std::string y = TickToJson(MakeRecord(2));
   const std::string z = TickToJson(MakeRecord(3));
   ASSERT_TRUE(WriteJsonTicks(path_, {MakeRecord(1), MakeRecord(2)}, link_).ok());
-  EXPECT_EQ(ReadWholeFile(path_), "[\n  " + x + ",\r\n  " + y);
+  EXPECT_EQ(ReadWholeFile(path_), "[\n  " + x + ",\r\n  " + y + "\r\n]\r\n");
   ASSERT_TRUE(WriteJsonTicks(path_, {MakeRecord(3)}, link_).ok());
   CloseJsonTickFile(path_, link_);
   const std::string closed = ReadWholeFile(path_);
@@ -48,7 +48,7 @@ TEST_F(JsonTickFileTest, BatchOfThreeHasNothingAfterTheLastObject) {
   ASSERT_TRUE(WriteJsonTicks(path_, {MakeRecord(1), MakeRecord(2), MakeRecord(3)}, link_).ok());
   EXPECT_EQ(ReadWholeFile(path_), "[\n  " + TickToJson(MakeRecord(1)) + ",\r\n  " +
                                       TickToJson(MakeRecord(2)) + ",\r\n  " +
-                                      TickToJson(MakeRecord(3)));
+                                      TickToJson(MakeRecord(3)) + "\r\n]\r\n");
   EXPECT_EQ(Messages(), std::vector<std::string>{msg::kTickJsonWrittenPrefix + std::string("3") +
                                                  msg::kTickWrittenFileSep + path_});
 }

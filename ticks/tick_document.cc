@@ -90,6 +90,12 @@ Status FindTickDocumentEnd(File& file, TickDocumentForm form, const std::string&
 
 Status WriteTickDocumentText(std::unique_ptr<File> file, int64_t offset, const std::string& text,
                              TickRetry* retry) {
+  // A closing text behind `offset` goes first: a write cut short then leaves a torn tail
+  // of the new text alone, which the next append blanks out, never a mix of both.
+  int64_t size = 0;
+  if (!file->Size(&size) || (size > offset && !file->Truncate(offset))) {
+    return Status::IoError(msg::kTickWriteIncomplete);
+  }
   bool written = file->WriteAt(offset, text.data(), text.size());
   written = file->Close() && written;
   if (!written) {

@@ -1,7 +1,9 @@
 // What the XML and JSON tick documents share: finding where the next bytes go and
 // keeping the document well-formed across closes, reopenings and crashes.
 //
-// A document is "closed" when it ends with its closing text. Extending a closed
+// A document is "closed" when it ends with its closing text. Every batch is written
+// with the closing text behind it, so a document is well-formed after each write that
+// succeeded, even when its close step later fails or never comes. Extending a closed
 // document writes the new batch over the closing text (the batch is always longer), so
 // the result is byte for byte what an append to the open document would have given;
 // a closing text therefore never stands in the middle. An unfinished tail (a crash in
@@ -39,8 +41,9 @@ Status FindTickDocumentEnd(File& file, TickDocumentForm form, const std::string&
                            const HostLink& host, TickDocumentEnd* end,
                            const TickRetry* retry = nullptr);
 
-// Writes `text` at `offset`, then closes `file`; fails when any of it fails (and notes
-// the failure in `retry`).
+// Cuts `file` back to `offset` when it is longer (the closing text of a closed
+// document), writes `text` there, then closes `file`; fails when any of it fails (and
+// notes a failed write or close in `retry`).
 Status WriteTickDocumentText(std::unique_ptr<File> file, int64_t offset, const std::string& text,
                              TickRetry* retry = nullptr);
 

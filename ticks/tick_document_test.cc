@@ -99,8 +99,10 @@ TEST_F(TickDocumentTest, AppendsAndClosesKeepEveryDocumentWellFormed) {
       ASSERT_TRUE((xml ? WriteXmlTicks(path, batch, link_) : WriteJsonTicks(path, batch, link_))
                       .ok());
     }
+    // An append leaves the document closed behind its batch.
+    const std::string closing(c.append_seed < 0 ? "" : xml ? kXmlEnd : kJsonEnd);
     const std::string after = ReadWholeFile(path);
-    EXPECT_EQ(after, c.after);
+    EXPECT_EQ(after, c.after + closing);
     const std::string repair = msg::kTickDocumentRepairedPrefix + std::to_string(c.blanked) +
                                msg::kTickBytesFileSep + path;
     EXPECT_EQ(HasMessage(repair), c.blanked > 0);

@@ -133,6 +133,26 @@ TEST_F(TickStoreFaultTest, FailedBatchThenGoodFlushStoresEachTickOnce) {
   }
 }
 
+// The close step of a document fails (it cannot be opened, its size cannot be read) and
+// no later close comes for it: the ticks written before are still in a document that
+// parses.
+TEST_F(TickStoreFaultTest, DocumentWhoseCloseFailsStillParses) {
+  int n = 0;
+  for (const int32_t mode : {3, 4}) {
+    for (const FileCall call : {FileCall::kOpen, FileCall::kSize}) {
+      SCOPED_TRACE(::testing::Message() << "mode " << mode << " " << testing::FileCallName(call));
+      Start(mode, "close" + std::to_string(n++));
+      Record(0);
+      Record(1);
+      Flush();
+      faulty_->AddRule({call, Fault::kIoError, nullptr, 1, -1});
+      store_.reset();  // the store's last close: the document stays as the flush left it
+      ASSERT_GT(faulty_->faults_injected(), 0);
+      EXPECT_EQ(Stored(), (std::vector<uint64_t>{0, 1}));
+    }
+  }
+}
+
 // Seeded random runs: ticks recorded and flushed in random steps while random calls of
 // every kind fail; once the faults stop, one flush and the close leave every recorded
 // tick in the file exactly once and in order, in a file that reads as its form.

@@ -22,6 +22,7 @@ Status Append(const std::string& path, const std::vector<TickData>& batch, const
     AppendTickXml(tick, &text);
     text.append(tick_file::kLineEnd);
   }
+  text.append(tick_file::kXmlClosing);
   return WriteTickDocumentText(std::move(file), end.write_at, text, retry);
 }
 

@@ -25,6 +25,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -35,6 +36,7 @@
 #include "tests/crash/crash_run_settings.h"
 #include "testing/temp_dir.h"
 #include "ticks/get_ticks.h"
+#include "ticks/tick_file_format.h"
 #include "ticks/tick_path.h"
 #include "ticks/tick_store.h"
 #include "ticks/tick_text.h"
@@ -245,6 +247,10 @@ class CrashConsistencyTest : public ::testing::TestWithParam<int32_t> {
         tail.append(reinterpret_cast<const char*>(&torn),
                     std::uniform_int_distribution<size_t>(whole == 0 ? 1 : 0, 101)(*random));
       } else {
+        // A writer cuts the closing text off before its next batch: a crash in that
+        // batch leaves its torn start behind the last complete tick.
+        const std::string_view closing = mode == 3 ? tick_file::kXmlClosing : tick_file::kJsonClosing;
+        if (text.ends_with(closing)) text.resize(text.size() - closing.size());
         const bool complete = mode == 3 ? text.back() == '\n' : text.back() == '}' || text == "[\n";
         if (!complete) continue;
         const std::string next =
@@ -252,7 +258,7 @@ class CrashConsistencyTest : public ::testing::TestWithParam<int32_t> {
                       : (text == "[\n" ? "  " : ",\r\n  ") + TickToJson(ExpectedRecord(seq, 0));
         tail = next.substr(0, std::uniform_int_distribution<size_t>(1, next.size() - 1)(*random));
       }
-      std::ofstream(path, std::ios::binary | std::ios::app) << tail;
+      std::ofstream(path, std::ios::binary | std::ios::trunc) << text << tail;
       ++injected_;
     }
   }

@@ -65,6 +65,13 @@ const std::vector<std::string> kInstruments{"IF2601", "ab_cd"};
 // The file calls that fail while faults are on, by default, on each side.
 const char* const kBarFaultCalls = "open,read,write,size,truncate,sync,close,rename";
 const char* const kTickFaultCalls = "truncate,rename";
+
+// The last bytes of a file, for the message of a document that does not parse.
+std::string Tail(const std::string& bytes) {
+  constexpr size_t kShown = 300;
+  return bytes.size() > kShown ? bytes.substr(bytes.size() - kShown) : bytes;
+}
+
 const char* const kTickDirs[] = {"TickBinary", "TickXML", "TickJSON"};
 const char* const kBarDirs[] = {"KLineBinary", "KLineXML", "KLineJSON"};
 
@@ -419,7 +426,8 @@ class Sequence {
     }
     if (form == 3) {
       tinyxml2::XMLDocument document;
-      EXPECT_EQ(document.Parse(bytes.c_str(), bytes.size()), tinyxml2::XML_SUCCESS) << path;
+      EXPECT_EQ(document.Parse(bytes.c_str(), bytes.size()), tinyxml2::XML_SUCCESS)
+          << path << " ends with:\n" << Tail(bytes);
       const tinyxml2::XMLElement* root = document.FirstChildElement("TickDataList");
       if (root == nullptr) return ticks;
       for (const auto* e = root->FirstChildElement("tick"); e != nullptr;
@@ -436,7 +444,7 @@ class Sequence {
       return ticks;
     }
     const nlohmann::json document = nlohmann::json::parse(bytes, nullptr, false);
-    EXPECT_TRUE(document.is_array()) << path << " does not parse";
+    EXPECT_TRUE(document.is_array()) << path << " does not parse; it ends with:\n" << Tail(bytes);
     if (!document.is_array()) return ticks;
     for (const auto& object : document) {
       TickData tick{};
