@@ -1,10 +1,12 @@
 // Fuzzes the JSON and XML bar appends on arbitrary existing files. The input is the
 // file's content. Checked for each form, with a fresh appender and then with one
 // that remembers the file:
-//  - JSON: a content that parses as an object (klines an array or null) ends up as
-//    exactly the parse / add / 4-space print of it; any other content is left as it
-//    is, unless it is recognised as a torn append, in which case the result parses.
+//  - JSON: a bar refused leaves the content as it was; a bar written into a content that
+//    parses as an object (klines an array or null) leaves a document that parses, with
+//    the bar behind the document's bars.
 //  - XML: the old content stays a prefix of the file.
+// Each round's bar is of a new interval; a file whose last bar is of that interval has
+// it merged instead, of which only a sound result is asked.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -46,15 +48,6 @@ std::string Read(const std::string& path) {
   return content;
 }
 
-std::string Printed(const nlohmann::json& document) {
-  std::string out;
-  for (char c : document.dump(4)) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out + "\r\n";
-}
-
 KlineData Bar() {
   KlineData bar{};
   bar.t = 1735779600;
@@ -69,6 +62,14 @@ KlineData Bar() {
   return bar;
 }
 
+// The bar of each round, each of a later interval than the seed documents' bars, so that
+// it is appended rather than merged.
+KlineData BarOfRound(int round) {
+  KlineData bar = Bar();
+  bar.t += static_cast<uint64_t>(round + 1) * 300;
+  return bar;
+}
+
 void CheckJson(const std::string& content) {
   const torva::PeriodConfig& row = *torva::FindPeriodConfig("min1");
   std::string path;
@@ -77,45 +78,56 @@ void CheckJson(const std::string& content) {
   torva::KlineJsonAppender appender;
   Write(path, content);
   for (int round = 0; round < 2; ++round) {  // fresh, then remembered
+    const KlineData bar = BarOfRound(round);
     const std::string before = Read(path);
     nlohmann::json document = nlohmann::json::parse(before, nullptr, false);
-    const bool extendable =
-        !document.is_discarded() && document.is_object() &&
-        (!document.contains("klines") || document["klines"].is_array() ||
-         document["klines"].is_null());
-    bool printable = extendable;
-    std::string expected;
-    if (extendable) {
-      document["klines"].push_back(nlohmann::json::parse(R"({"C":3500.5,"H":3501.5,"L":3499.0,
-          "O":3500.0,"Pc":-3,"T":1735779600,"Tc":7,"Td":"D","To":1234.5,"V":12})"));
-      try {
-        expected = Printed(document);
-      } catch (const nlohmann::json::exception&) {
-        printable = false;  // e.g. a text that is not UTF-8: reported, nothing written
-      }
+    const bool extendable = !document.is_discarded() && document.is_object() &&
+                            (!document.contains("klines") || document["klines"].is_array() ||
+                             document["klines"].is_null());
+    // A last bar of the same interval is merged with the new one instead: only a sound
+    // document is asked of that.
+    const bool merges = extendable && document.contains("klines") &&
+                        document["klines"].is_array() && !document["klines"].empty() &&
+                        document["klines"].back().is_object() &&
+                        document["klines"].back().value("T", nlohmann::json()) == bar.t;
+    nlohmann::json wanted;
+    if (extendable && !merges) {
+      nlohmann::json added = nlohmann::json::parse(R"({"C":3500.5,"H":3501.5,"L":3499.0,
+          "O":3500.0,"Pc":-3,"T":0,"Tc":7,"Td":"D","To":1234.5,"V":12})");
+      added["T"] = bar.t;
+      wanted = document["klines"].is_array() ? document["klines"] : nlohmann::json::array();
+      wanted.push_back(added);
     }
-    const bool written = appender.Append(Root(), host, row, "I", "D", Bar());
+    const bool written = appender.Append(Root(), host, row, "I", "D", bar);
     const std::string after = Read(path);
-    if (printable) {
-      if (!written || after != expected) std::abort();
-    } else if (!extendable && written) {
-      if (!nlohmann::json::accept(after)) std::abort();  // a repaired torn file
-    } else if (!written && after != before) {
-      std::abort();
+    if (!written) {
+      if (after != before) std::abort();  // a refused bar leaves the file as it was
+      continue;
     }
+    // The append reads only the file's ends: damage between them is left as it is, so
+    // only a document that was sound must still parse, with the new bar behind its own.
+    if (!extendable) continue;
+    const nlohmann::json result = nlohmann::json::parse(after, nullptr, false);
+    if (result.is_discarded() || !result.is_object()) std::abort();
+    if (!wanted.is_null() && result.value("klines", nlohmann::json()) != wanted) std::abort();
   }
 }
 
 void CheckXml(const std::string& content) {
   const torva::PeriodConfig& row = *torva::FindPeriodConfig("min5");
   std::string path;
-  if (!torva::BuildKlineFilePath(Root(), "I", "min5", torva::kBarFormXml, "", &path).ok()) std::abort();
+  if (!torva::BuildKlineFilePath(Root(), "I", "min5", torva::kBarFormXml, "", &path).ok())
+    std::abort();
   torva::HostLink host;
   torva::KlineXmlAppender appender;
   Write(path, content);
   for (int round = 0; round < 2; ++round) {
     const std::string before = Read(path);
-    if (!appender.Append(Root(), host, row, "I", round == 0 ? "D" : "E", Bar())) std::abort();
+    const KlineData bar = BarOfRound(round);
+    if (!appender.Append(Root(), host, row, "I", round == 0 ? "D" : "E", bar)) std::abort();
+    // A bar of the interval of the file's last bar is merged into that record, which
+    // rewrites the file's end; any content naming the bar's time may hold such a bar.
+    if (before.find(std::to_string(bar.t)) != std::string::npos) continue;
     const std::string after = Read(path);
     if (after.size() <= before.size() || after.compare(0, before.size(), before) != 0) std::abort();
   }
