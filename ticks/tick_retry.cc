@@ -1,6 +1,12 @@
 #include "ticks/tick_retry.h"
 
+#include <cstddef>
+#include <memory>
+#include <string_view>
+
 #include "core/messages.h"
+#include "ticks/tick_file_format.h"
+#include "torva_ctp/records.h"
 
 namespace torva {
 
@@ -9,6 +15,28 @@ Status TickRetry::CutBack(File& file) const {
   int64_t size = 0;
   if (!file.Size(&size)) return Status::IoError(msg::kTickWriteIncomplete);
   if (size > offset && !file.Truncate(offset)) return Status::IoError(msg::kTickWriteIncomplete);
+  return Status::Ok();
+}
+
+Status TickRetry::Withdraw(FileSystem& files) {
+  if (offset < 0) return Status::Ok();
+  std::unique_ptr<File> file = files.Open(path, OpenMode::kReadWrite);
+  if (file == nullptr) return Status::IoError(msg::kTickWriteIncomplete);
+  Status cut = CutBack(*file);
+  if (!cut.ok()) return cut;
+  bool restored = true;
+  if (std::string_view(path).ends_with(".tick")) {
+    const int32_t count = static_cast<int32_t>(records);
+    restored = file->WriteAt(offsetof(TickFileHeader, recordCount), &count, sizeof(count));
+  } else {
+    const std::string_view closing = std::string_view(path).ends_with(".xml")
+                                         ? tick_file::kXmlClosing
+                                         : tick_file::kJsonClosing;
+    restored = file->WriteAt(offset, closing.data(), closing.size());
+  }
+  restored = file->Close() && restored;
+  if (!restored) return Status::IoError(msg::kTickWriteIncomplete);
+  Succeeded();
   return Status::Ok();
 }
 

@@ -26,6 +26,12 @@ struct TickRetry {
   // Cuts `file` back to the failed write's start when it is that file and longer.
   // Failure: kIoError (the batch must then not be written, or it would be stored twice).
   Status CutBack(File& file) const;
+  // Takes the outstanding failed write back from its file, for a batch that now goes
+  // to another file (the tick mode changed meanwhile): the file is cut back to where the
+  // write began and left as before it (a binary header counts `records` again, a
+  // document gets its closing text back). Nothing to do without an outstanding write.
+  // Failure: kIoError; the write stays outstanding and the batch must not go elsewhere.
+  Status Withdraw(FileSystem& files);
   // Notes a write of `file` beginning at `offset` that failed.
   void Failed(const File& file, int64_t at, int64_t records_before = 0);
   // Whether a failed write of `file` is outstanding.

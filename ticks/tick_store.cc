@@ -138,6 +138,11 @@ void TickStore::FlushEntry(const std::string& key, int32_t mode) {
     std::string path;
     Status status = BuildTickFilePath(settings_.DataPath(), parts.instrument, parts.trading_day,
                                       mode, host_, &path, PathUse::kWrite, files_);
+    // A failed write of the batch to a file of another form is taken back first, so
+    // the batch ends in one file only.
+    if (status.ok() && entry.retry.offset >= 0 && entry.retry.path != path) {
+      status = entry.retry.Withdraw(files_);
+    }
     std::unique_ptr<File> file;
     if (status.ok() && !InitTickFile(path, mode, host_, &file, files_)) {
       status = Status::IoError(msg::kTickFileNotReady);

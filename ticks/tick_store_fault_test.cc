@@ -153,6 +153,38 @@ TEST_F(TickStoreFaultTest, DocumentWhoseCloseFailsStillParses) {
   }
 }
 
+// A batch whose write failed late (the device flush, the close) after its bytes landed,
+// then the tick mode changes: the batch goes to the file of the new form, and the file
+// of the failed write holds none of it.
+TEST_F(TickStoreFaultTest, BatchFailedInOneFormIsStoredOnceInTheNext) {
+  struct Case {
+    int32_t from;
+    FileCall call;
+    int32_t to;
+  };
+  const Case cases[] = {{2, FileCall::kSync, 3}, {2, FileCall::kClose, 4},
+                        {3, FileCall::kClose, 2}, {4, FileCall::kClose, 3}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "mode " << c.from << " " << testing::FileCallName(c.call)
+                                      << " then mode " << c.to);
+    Start(c.from, "moved" + std::to_string(n++));
+    Record(0);
+    Flush();
+    Record(1);
+    Record(2);
+    faulty_->AddRule({c.call, Fault::kIoError, nullptr, 1, 1});
+    Flush();
+    ASSERT_EQ(faulty_->faults_injected(), 1);
+    SetMode(c.to);
+    mode_ = c.to;
+    store_.reset();  // the close writes the batch in the mode in force
+    EXPECT_EQ(Stored(), (std::vector<uint64_t>{1, 2}));
+    mode_ = c.from;
+    EXPECT_EQ(Stored(), (std::vector<uint64_t>{0}));
+  }
+}
+
 // Seeded random runs: ticks recorded and flushed in random steps while random calls of
 // every kind fail; once the faults stop, one flush and the close leave every recorded
 // tick in the file exactly once and in order, in a file that reads as its form.
