@@ -11,10 +11,16 @@
 namespace torva {
 namespace {
 
-// The initial content of `mode` for the file at `path`.
+// The initial content of `mode` for the file at `path`. A document starts closed, so
+// it parses even when its first batch never comes; a start without the closing text
+// (an older empty document) is taken for cut short and written afresh.
 std::string InitialContent(const std::string& path, int32_t mode) {
-  if (mode == kTickModeXml) return std::string(tick_file::kXmlProlog);
-  if (mode == kTickModeJson) return std::string(tick_file::kJsonOpening);
+  if (mode == kTickModeXml) {
+    return std::string(tick_file::kXmlProlog) + std::string(tick_file::kXmlClosing);
+  }
+  if (mode == kTickModeJson) {
+    return std::string(tick_file::kJsonOpening) + std::string(tick_file::kJsonClosing);
+  }
   // The header is named from the file's own name, as the host interface fixes it, not
   // from the tick that opened the file: the path carries the truth; don't fix it.
   const InstrumentDay parts = InstrumentDayOfFile(path);

@@ -51,14 +51,15 @@ TEST_F(InitTickFileTest, NewBinaryFileIsExactlyTheHeader) {
   EXPECT_TRUE(Messages().empty());
 }
 
-TEST_F(InitTickFileTest, TextDocumentsStartWithTheirOpening) {
+// An empty document is closed: it parses before its first batch.
+TEST_F(InitTickFileTest, TextDocumentsStartWithTheirOpeningAndClosing) {
   const std::string xml = Prepared(3, "rb2510", "20250801");
   const std::string json = Prepared(4, "rb2510", "20250801");
   ASSERT_TRUE(InitTickFile(xml, 3, link_));
   ASSERT_TRUE(InitTickFile(json, 4, link_));
-  EXPECT_EQ(ReadWholeFile(xml), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<TickDataList>\n");
-  EXPECT_EQ(ReadWholeFile(xml).size(), 54u);
-  EXPECT_EQ(ReadWholeFile(json), "[\n");
+  EXPECT_EQ(ReadWholeFile(xml),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<TickDataList>\n</TickDataList>\r\n");
+  EXPECT_EQ(ReadWholeFile(json), "[\n\r\n]\r\n");
 }
 
 TEST_F(InitTickFileTest, HeaderTakesInstrumentAndDayFromTheNameSplitAtTheLastUnderscore) {
@@ -82,7 +83,7 @@ TEST_F(InitTickFileTest, EmptyFileIsInitialisedAndAFileWithContentIsLeftAlone) {
   const std::string empty = Prepared(4, "rb2510", "20250801");
   WriteWholeFile(empty, "");
   ASSERT_TRUE(InitTickFile(empty, 4, link_));
-  EXPECT_EQ(ReadWholeFile(empty), "[\n");
+  EXPECT_EQ(ReadWholeFile(empty), "[\n\r\n]\r\n");
 
   const std::string short_binary = Prepared(2, "rb2510", "20250801");
   WriteWholeFile(short_binary, "not a header");

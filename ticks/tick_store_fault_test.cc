@@ -153,6 +153,22 @@ TEST_F(TickStoreFaultTest, DocumentWhoseCloseFailsStillParses) {
   }
 }
 
+// A document is made but its first batch never lands (every size query fails from
+// then on, the close's too): the empty document still parses.
+TEST_F(TickStoreFaultTest, DocumentWhoseFirstBatchNeverLandsStillParses) {
+  int n = 0;
+  for (const int32_t mode : {3, 4}) {
+    SCOPED_TRACE(::testing::Message() << "mode " << mode);
+    Start(mode, "unwritten" + std::to_string(n++));
+    faulty_->AddRule({FileCall::kSize, Fault::kIoError, nullptr, 1, -1});
+    Record(0);
+    Flush();
+    store_.reset();
+    ASSERT_GT(faulty_->faults_injected(), 0);
+    EXPECT_EQ(Stored(), std::vector<uint64_t>{});
+  }
+}
+
 // A batch whose write failed late (the device flush, the close) after its bytes landed,
 // then the tick mode changes: the batch goes to the file of the new form, and the file
 // of the failed write holds none of it.
