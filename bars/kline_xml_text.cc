@@ -2,8 +2,10 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <type_traits>
 
 namespace torva {
@@ -138,6 +140,9 @@ bool ReadNumber(std::string_view block, std::string_view name, T* out) {
   errno = 0;
   if constexpr (std::is_floating_point_v<T>) {
     *out = std::strtod(text.c_str(), &end);
+    // A tiny value read as a subnormal (or zero) is what was written, though the runtime
+    // reports the underflow; only an overflow is refused.
+    if (errno == ERANGE && std::fabs(*out) <= std::numeric_limits<double>::min()) errno = 0;
   } else if constexpr (std::is_unsigned_v<T>) {
     if (text[0] == '-') return false;
     *out = static_cast<T>(std::strtoull(text.c_str(), &end, 10));

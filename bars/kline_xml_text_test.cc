@@ -1,5 +1,6 @@
 #include "bars/kline_xml_text.h"
 
+#include <cstdint>
 #include <limits>
 #include <string>
 
@@ -66,6 +67,32 @@ TEST(KlineXmlTextTest, LinesByteForByte) {
   std::string open_block;
   AppendXmlKBlock(open_block, bar, false);
   EXPECT_EQ(open_block.substr(open_block.size() - 10), "    </K>\r\n");
+}
+
+// Every value the writer prints reads back: tiny prices print as subnormals, which the
+// runtime's reader flags as an underflow.
+TEST(KlineXmlTextTest, LastBlockReadsBackWhatWasWritten) {
+  const double values[] = {3500, -2.7151e-251, -1.30027e-309, 4.9e-324, 0, 1.79769e+308,
+                           std::numeric_limits<double>::infinity()};
+  for (const double value : values) {
+    std::string out;
+    AppendXmlHeaderLines(out, "IF2601", "KLineD1", 1767571229);
+    AppendXmlTradingDayLine(out, "20260105");
+    KlineData bar{};
+    bar.t = 1767574800;
+    bar.o = bar.h = bar.l = bar.c = value;
+    bar.pc = INT32_MIN;
+    AppendXmlKBlock(out, bar, true);
+    size_t start = 0;
+    KlineData read{};
+    ASSERT_TRUE(FindLastXmlKBlock(out, &start, &read)) << value << "\n" << out;
+    std::string again;
+    AppendGeneralNotation(again, read.c);
+    std::string printed;
+    AppendGeneralNotation(printed, value);
+    EXPECT_EQ(again, printed);
+    EXPECT_EQ(read.pc, INT32_MIN);
+  }
 }
 
 }  // namespace
