@@ -62,7 +62,7 @@ KlineData Bar() {
   return bar;
 }
 
-// The bar of each round, each of a later interval than the seed documents' bars, so that
+// The bar of each round, each of a later interval than the corpus files' bars, so that
 // it is appended rather than merged.
 KlineData BarOfRound(int round) {
   KlineData bar = Bar();
