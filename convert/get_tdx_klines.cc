@@ -1,13 +1,13 @@
 // GetTDXKlines: a TDX ".day", ".lc1" or ".lc5" file read as bars, with an optional
 // export into the library's own bar files.
 //
-// The file is read in pieces of 256 KB, each decoded into the result array at once (the
-// family of the file is judged on the first piece, the whole of most daily files); a
-// file that delivers fewer bytes than its size is an error (no bar is made from bytes
-// the file did not deliver, and no array is returned).
+// The file is read through the file layer in pieces of 256 KB, each decoded into the
+// result array at once (the family of the file is judged on the first piece, the whole
+// of most daily files); a file that delivers fewer bytes than its size, or fails to
+// read, is an error (no bar is made from bytes the file did not deliver, and no array
+// is returned).
 #include <algorithm>
 #include <exception>
-#include <sstream>
 #include <memory>
 #include <new>
 #include <optional>
@@ -30,22 +30,20 @@ constexpr size_t kBufferRecords = 8192;
 
 }  // namespace
 
-int32_t ReadTdxKlines(const SessionSettings& settings, const HostLink& host, std::istream& file,
+int32_t ReadTdxKlines(const SessionSettings& settings, const HostLink& host, File& file,
                       const TdxFileName& name, KlineData** out, int32_t exportMode) {
-  file.seekg(0, std::ios::end);
-  const std::streamoff size = file.tellg();
-  if (size <= 0 || size % tdx::kRecordSize != 0) {
+  int64_t size = 0;
+  if (!file.Size(&size) || size <= 0 || size % tdx::kRecordSize != 0) {
     host.Message(msg::kTdxFileInvalid);
     return 0;
   }
   // A count beyond 32 bits is no valid count (it would wrap).
-  const int64_t records = static_cast<int64_t>(size) / tdx::kRecordSize;
+  const int64_t records = size / tdx::kRecordSize;
   if (records > INT32_MAX) {
     host.Message(msg::kTdxFileNoData);
     return 0;
   }
   const int32_t n = static_cast<int32_t>(records);
-  file.clear();
   const uint64_t bytes = static_cast<uint64_t>(records) * tdx::kRecordSize;
 
   // The records pass through a small buffer that stays in the cache, piece by piece,
@@ -62,16 +60,15 @@ int32_t ReadTdxKlines(const SessionSettings& settings, const HostLink& host, std
     host.Message(msg::kTdxResultAllocFailed);
     return 0;
   }
-  file.seekg(0, std::ios::beg);
   std::optional<TdxRecordDecoder> decoder;  // once the first piece tells the family
   uint64_t delivered = 0;
   for (size_t done = 0; done < static_cast<size_t>(n);) {
     const size_t piece = std::min(buffer_records, static_cast<size_t>(n) - done);
-    const std::streamsize want = static_cast<std::streamsize>(piece * tdx::kRecordSize);
-    file.read(reinterpret_cast<char*>(buffer.get()), want);
-    const std::streamsize got = file.gcount();
-    delivered += static_cast<uint64_t>(got);
-    if (got != want) {
+    const size_t want = piece * tdx::kRecordSize;
+    size_t got = 0;
+    const bool read = file.ReadAt(static_cast<int64_t>(delivered), buffer.get(), want, &got);
+    delivered += got;
+    if (!read || got != want) {
       host.Message(std::string(msg::kTdxReadShortPrefix) + std::to_string(bytes) +
                    msg::kTdxReadShortActualSep + std::to_string(delivered) +
                    msg::kTdxReadShortSuffix);
@@ -114,14 +111,12 @@ int32_t GetTDXKlines(const SessionSettings& settings, const HostLink& host, cons
       host.Message(std::string(msg::kTdxExtensionUnsupportedPrefix) + name.extension);
     }
     if (name.instrument.empty()) host.Message(msg::kTdxNoInstrument);
-    // The whole file through the file layer (TDX files are small), then parsed.
-    std::string content;
-    if (!DefaultFileSystem().ReadWholeFile(fileName, &content)) {
+    const std::unique_ptr<File> file = DefaultFileSystem().Open(fileName, OpenMode::kRead);
+    if (file == nullptr) {
       host.Message(std::string(msg::kTdxOpenFailedPrefix) + fileName);
       return 0;
     }
-    std::istringstream file(std::move(content));
-    return ReadTdxKlines(settings, host, file, name, out, exportMode);
+    return ReadTdxKlines(settings, host, *file, name, out, exportMode);
   } catch (const std::exception& e) {
     if (*out != nullptr) ReleaseHostMemory(*out);
     *out = nullptr;

@@ -1,8 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <istream>
-#include <streambuf>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,6 +10,8 @@
 #include "convert/testing/tdx_fixture.h"
 #include "platform/platform.h"
 #include "core/host_memory.h"
+#include "core/testing/faulty_file_system.h"
+#include "core/testing/memory_file.h"
 #include "core/messages.h"
 #include "testing/recording_host.h"
 #include "testing/temp_dir.h"
@@ -182,47 +183,10 @@ TEST_F(GetTdxKlinesTest, InvalidDailyDatesKeepTheirBarsWithTimeZero) {
             std::vector<std::string>{std::string(msg::kTdxDailyDateInvalidPrefix) + "19891231"});
 }
 
-// A stream whose size (its end position) is larger than what reading it delivers, as
-// with a file cut short between the size query and the read.
-class ShortStreamBuf : public std::streambuf {
- public:
-  ShortStreamBuf(std::string data, std::streamoff claimed)
-      : data_(std::move(data)), claimed_(claimed) {
-    Rewind();
-  }
-
- protected:
-  pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode) override {
-    if (dir == std::ios_base::end) {
-      at_end_ = true;
-      return pos_type(claimed_ + off);
-    }
-    if (dir == std::ios_base::cur && at_end_ && off == 0) return pos_type(claimed_);
-    if (dir == std::ios_base::beg && off == 0) {
-      Rewind();
-      return pos_type(0);
-    }
-    return pos_type(off_type(-1));
-  }
-  pos_type seekpos(pos_type pos, std::ios_base::openmode which) override {
-    return seekoff(off_type(pos), std::ios_base::beg, which);
-  }
-
- private:
-  void Rewind() {
-    at_end_ = false;
-    setg(data_.data(), data_.data(), data_.data() + data_.size());
-  }
-  std::string data_;
-  std::streamoff claimed_;
-  bool at_end_ = false;
-};
-
 TEST_F(GetTdxKlinesTest, ReadShorterThanTheSizeIsAnError) {
   const std::string bytes = testing::EncodeTdxRecords(
       {MinuteRecord(2025, 2, 13, 9, 31, 1), MinuteRecord(2025, 2, 13, 9, 32, 2)});
-  ShortStreamBuf buffer(bytes.substr(0, 40), 64);
-  std::istream file(&buffer);
+  testing::MemoryFile file(bytes.substr(0, 40), 64);
   KlineData* out = nullptr;
   EXPECT_EQ(ReadTdxKlines(settings_, link_, file, ParseTdxFileName("28#IF.lc1"), &out, 2), 0);
   EXPECT_EQ(out, nullptr);
@@ -234,8 +198,7 @@ TEST_F(GetTdxKlinesTest, ReadShorterThanTheSizeIsAnError) {
 
   // The same stream delivering everything it claims is read.
   host_.Clear();
-  ShortStreamBuf whole(bytes, 64);
-  std::istream complete(&whole);
+  testing::MemoryFile complete(bytes, 64);
   EXPECT_EQ(ReadTdxKlines(settings_, link_, complete, ParseTdxFileName("28#IF.lc1"), &out, 0), 2);
   ASSERT_NE(out, nullptr);
   EXPECT_EQ(out[1].c, 2);
@@ -260,8 +223,7 @@ TEST_F(GetTdxKlinesTest, FilesLargerThanTheReadBufferAreReadWhole) {
   EXPECT_EQ(bars[19999].c, 19999);
 
   // Cut short in the second piece: the total delivered is reported.
-  ShortStreamBuf buffer(bytes.substr(0, 10000 * 32), static_cast<std::streamoff>(bytes.size()));
-  std::istream file(&buffer);
+  testing::MemoryFile file(bytes.substr(0, 10000 * 32), static_cast<int64_t>(bytes.size()));
   KlineData* out = nullptr;
   host_.Clear();
   EXPECT_EQ(ReadTdxKlines(settings_, link_, file, ParseTdxFileName("28#IF.lc1"), &out, 0), 0);
@@ -270,6 +232,20 @@ TEST_F(GetTdxKlinesTest, FilesLargerThanTheReadBufferAreReadWhole) {
             std::vector<std::string>{std::string(msg::kTdxReadShortPrefix) +
                                      std::to_string(bytes.size()) + msg::kTdxReadShortActualSep +
                                      "320000" + msg::kTdxReadShortSuffix});
+
+  // A read that fails in the third piece (an I/O error): the bytes before it are what
+  // was delivered, and no array is returned.
+  testing::FaultyFileSystem faulty;
+  faulty.AddRule({testing::FileCall::kRead, testing::Fault::kIoError, {}, 3, 1, 0});
+  const std::unique_ptr<File> failing = faulty.Open(Write("28#IF.lc1", bytes), OpenMode::kRead);
+  ASSERT_NE(failing, nullptr);
+  host_.Clear();
+  EXPECT_EQ(ReadTdxKlines(settings_, link_, *failing, ParseTdxFileName("28#IF.lc1"), &out, 0), 0);
+  EXPECT_EQ(out, nullptr);
+  EXPECT_EQ(host_.messages(),
+            std::vector<std::string>{std::string(msg::kTdxReadShortPrefix) +
+                                     std::to_string(bytes.size()) + msg::kTdxReadShortActualSep +
+                                     std::to_string(2 * 8192 * 32) + msg::kTdxReadShortSuffix});
 }
 
 }  // namespace

@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <cstring>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "convert/tdx_reader.h"
 #include "core/host_memory.h"
+#include "core/testing/memory_file.h"
 #include "platform/platform.h"
 #include "testing/recording_host.h"
 
@@ -204,7 +204,7 @@ TEST(TdxFamily, RandomFilesOfEachFamilyDecodeToTheirValues) {
     const std::string extension = family == 2 ? ".lc1" : ".day";
     for (const std::string& name : {market + extension, std::string("plain") + extension}) {
       if (family == 0 && divisor == 1000 && name[0] == 'p') continue;  // thousandths need the code
-      std::istringstream file(Encode(records), std::ios::binary);
+      testing::MemoryFile file(Encode(records));
       KlineData* out = nullptr;
       ASSERT_EQ(ReadTdxKlines(settings, link, file, ParseTdxFileName(name), &out, 0),
                 static_cast<int32_t>(n))

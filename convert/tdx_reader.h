@@ -8,13 +8,13 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <istream>
 #include <string>
 #include <string_view>
 
 #include "convert/local_minute_clock.h"
 #include "convert/tdx_family.h"
 #include "convert/tdx_format.h"
+#include "core/file_io.h"
 #include "core/host_link.h"
 #include "core/session_settings.h"
 #include "torva_ctp/records.h"
@@ -78,14 +78,14 @@ class TdxRecordDecoder {
 void DecodeTdxRecords(const HostLink& host, const unsigned char* records, size_t count,
                       tdx::DateKind kind, KlineData* out, tdx::Family family = {});
 
-// The body of GetTDXKlines once the file is open: takes the size from the end of
-// `file`, reads the records in pieces of a fixed-size buffer, tells the file's family
-// from its name and first piece (tdx::ResolveFamily) and decodes each piece into the
-// host-owned result array (fewer bytes than the size in total is an error), stores it
+// The body of GetTDXKlines once the file is open: takes the size of `file`, reads the
+// records in pieces of a fixed-size buffer, tells the file's family from its name and
+// first piece (tdx::ResolveFamily) and decodes each piece into the host-owned result
+// array (a failed read, or fewer bytes than the size in total, is an error), stores it
 // in *out and, when exportMode > 1 and the name gave an instrument and a period,
 // exports it. Returns the count or 0 (*out null).
 // Reports every failure; may throw std::bad_alloc from message texts only.
-int32_t ReadTdxKlines(const SessionSettings& settings, const HostLink& host, std::istream& file,
+int32_t ReadTdxKlines(const SessionSettings& settings, const HostLink& host, File& file,
                       const TdxFileName& name, KlineData** out, int32_t exportMode);
 
 }  // namespace torva

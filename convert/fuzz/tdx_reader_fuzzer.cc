@@ -4,12 +4,12 @@
 // one read, decoding). Built only with -DTORVA_FUZZ=ON under Clang.
 #include <cstddef>
 #include <cstdint>
-#include <sstream>
 #include <string>
 #include <string_view>
 
 #include "convert/tdx_reader.h"
 #include "core/host_memory.h"
+#include "core/testing/memory_file.h"
 #include "core/session_settings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   torva::SessionSettings settings;
   const torva::HostLink host;
-  std::istringstream file(std::string(content), std::ios::binary);
+  torva::testing::MemoryFile file{std::string(content)};
   KlineData* out = nullptr;
   const int32_t n = torva::ReadTdxKlines(settings, host, file, name, &out, 0);
   if (n > 0) {
