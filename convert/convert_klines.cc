@@ -45,56 +45,72 @@ uint64_t TargetLength(uint64_t source, int32_t target) {
   return length > source ? length : 0;
 }
 
-void Merge(KlineData& into, const KlineData& bar) {
-  if (bar.h > into.h) into.h = bar.h;
-  if (bar.l < into.l) into.l = bar.l;
-  into.c = bar.c;
-  into.v += bar.v;
-  into.to += bar.to;
-  into.pc = static_cast<int32_t>(static_cast<uint32_t>(into.pc) + static_cast<uint32_t>(bar.pc));
-  into.tc = bar.tc == tdx::kTickCountMarker
-                ? tdx::kTickCountMarker
-                : static_cast<int32_t>(static_cast<uint32_t>(into.tc) +
-                                       static_cast<uint32_t>(bar.tc));
-}
+// The bucket being filled. MergeBars keeps it in a local whose address is never taken,
+// so its fields live in registers rather than in memory that every merge would load
+// and store again; it becomes a record only when the bucket is complete.
+struct Bucket {
+  double o = 0, h = 0, l = 0, c = 0;
+  uint64_t v = 0;
+  double to = 0;
+  uint32_t pc = 0;
+  int32_t tc = 0;
+
+  void Open(const KlineData& bar) {
+    o = bar.o;
+    h = bar.h;
+    l = bar.l;
+    c = bar.c;
+    v = bar.v;
+    to = bar.to;
+    pc = static_cast<uint32_t>(bar.pc);
+    tc = bar.tc;
+  }
+  void Merge(const KlineData& bar) {
+    if (bar.h > h) h = bar.h;
+    if (bar.l < l) l = bar.l;
+    c = bar.c;
+    v += bar.v;
+    to += bar.to;
+    pc += static_cast<uint32_t>(bar.pc);
+    tc = bar.tc == tdx::kTickCountMarker
+             ? tdx::kTickCountMarker
+             : static_cast<int32_t>(static_cast<uint32_t>(tc) + static_cast<uint32_t>(bar.tc));
+  }
+  KlineData Bar(uint64_t end) const {
+    return KlineData{end, o, h, l, c, v, to, static_cast<int32_t>(pc), tc};
+  }
+};
 
 // The merge proper: hands every result bar to `collect`, in order.
 template <typename Collect>
 void MergeBars(const KlineData* bars, int32_t count, uint64_t period, Collect&& collect) {
   uint64_t start = bars[0].t - bars[0].t % period;
-  KlineData current{};
+  Bucket current;
   bool filled = false;
   for (int32_t i = 0; i < count; ++i) {
     const KlineData& bar = bars[i];
     const uint64_t end = start + period;
     if (bar.t <= end) {
       if (filled) {
-        Merge(current, bar);
+        current.Merge(bar);
       } else {
-        current = bar;
+        current.Open(bar);
         filled = true;
       }
       if (bar.t == end) {
-        current.t = end;
-        collect(current);
+        collect(current.Bar(end));
         filled = false;
         start = end;
       }
     } else {
-      if (filled) {
-        current.t = end;
-        collect(current);
-      }
+      if (filled) collect(current.Bar(end));
       const uint64_t offset = bar.t - start;
       start += offset - offset % period;
-      current = bar;
+      current.Open(bar);
       filled = true;
     }
   }
-  if (filled) {
-    current.t = start + period;
-    collect(current);
-  }
+  if (filled) collect(current.Bar(start + period));
 }
 
 }  // namespace
@@ -133,15 +149,14 @@ int32_t ConvertKlines(const HostLink& host, const KlineData* bars, int32_t count
         AllocateUninitializedForHost<KlineData>(static_cast<size_t>(count)));
     std::vector<KlineData> list;
     size_t n = 0;
-    const auto collect = [&](const KlineData& bar) {
-      if (block != nullptr) {
-        block.get()[n++] = bar;
-      } else {
-        list.push_back(bar);
-        ++n;
-      }
-    };
-    MergeBars(bars, count, period, collect);
+    if (block != nullptr) {
+      KlineData* next = block.get();
+      MergeBars(bars, count, period, [&next](const KlineData& bar) { *next++ = bar; });
+      n = static_cast<size_t>(next - block.get());
+    } else {
+      MergeBars(bars, count, period, [&list](const KlineData& bar) { list.push_back(bar); });
+      n = list.size();
+    }
     if (block != nullptr && n == static_cast<size_t>(count)) {
       *out = block.release();
       return static_cast<int32_t>(n);

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -178,6 +181,120 @@ TEST_F(ConvertKlinesTest, FailuresBeforeTheResultLeaveOutUntouched) {
     EXPECT_EQ(ConvertKlines(link_, c.bars, c.count, c.target, &out), 0);
     EXPECT_EQ(out, &sentinel);
     EXPECT_EQ(host_.messages(), std::vector<std::string>{c.message});
+  }
+}
+
+// The merge as the rules state it, one bar at a time, for the random sequences below.
+std::vector<KlineData> ModelMerge(const std::vector<KlineData>& bars, uint64_t period) {
+  std::vector<KlineData> result;
+  uint64_t start = bars[0].t - bars[0].t % period;
+  KlineData bucket{};
+  bool filled = false;
+  for (const KlineData& b : bars) {
+    const uint64_t end = start + period;
+    if (b.t > end) {
+      if (filled) {
+        bucket.t = end;
+        result.push_back(bucket);
+      }
+      start += (b.t - start) - (b.t - start) % period;
+      bucket = b;
+      filled = true;
+      continue;
+    }
+    if (!filled) {
+      bucket = b;
+      filled = true;
+    } else {
+      if (b.h > bucket.h) bucket.h = b.h;
+      if (b.l < bucket.l) bucket.l = b.l;
+      bucket.c = b.c;
+      bucket.v += b.v;
+      bucket.to += b.to;
+      bucket.pc = static_cast<int32_t>(static_cast<uint32_t>(bucket.pc) +
+                                       static_cast<uint32_t>(b.pc));
+      bucket.tc = b.tc == 8088 ? 8088
+                               : static_cast<int32_t>(static_cast<uint32_t>(bucket.tc) +
+                                                      static_cast<uint32_t>(b.tc));
+    }
+    if (b.t == end) {
+      bucket.t = end;
+      result.push_back(bucket);
+      filled = false;
+      start = end;
+    }
+  }
+  if (filled) {
+    bucket.t = start + period;
+    result.push_back(bucket);
+  }
+  return result;
+}
+
+// Field by field, bit for bit, except that any NaN equals any NaN: which of two NaN
+// operands an addition passes on is the processor's choice.
+bool SameBar(const KlineData& a, const KlineData& b) {
+  const auto same = [](double x, double y) {
+    return (std::isnan(x) && std::isnan(y)) || std::memcmp(&x, &y, sizeof x) == 0;
+  };
+  return a.t == b.t && same(a.o, b.o) && same(a.h, b.h) && same(a.l, b.l) && same(a.c, b.c) &&
+         a.v == b.v && same(a.to, b.to) && a.pc == b.pc && a.tc == b.tc;
+}
+
+TEST_F(ConvertKlinesTest, RandomSequencesFollowTheRules) {
+  // Ascending runs with gaps, steps back, repeated and exact-end times, NaN and infinite
+  // prices, the TDX marker among counts, and sums that wrap.
+  const double specials[] = {std::nan(""), INFINITY, -INFINITY, -0.0, 1e308};
+  for (uint32_t seed = 1; seed <= 300; ++seed) {
+    std::mt19937 random(seed);
+    const uint64_t lengths[] = {300, 60, 5};
+    const uint64_t step_length = lengths[seed % 3];
+    const int32_t target = static_cast<int32_t>(random() % 40) + 1;
+    const size_t n = 2 + random() % 200;
+    std::vector<KlineData> bars;
+    uint64_t t = k0900 + step_length * (random() % 20);
+    for (size_t i = 0; i < n; ++i) {
+      const uint32_t step = random() % 16;
+      if (i > 0) {
+        if (step < 9) t += step_length;
+        else if (step < 11) t += step_length * (random() % 50);
+        else if (step < 13) t -= step_length * (random() % 8);
+      }
+      const auto price = [&] {
+        return random() % 25 == 0 ? specials[random() % 5]
+                                  : static_cast<double>(random() % 10000) / 4;
+      };
+      // One draw after another (the order of a call's arguments is not fixed).
+      KlineData bar{t, price(), 0, 0, 0, 0, 0, 0, 0};
+      bar.h = price();
+      bar.l = price();
+      bar.c = price();
+      bar.v = random() % 7 == 0 ? UINT64_MAX - random() % 5 : random() % 100;
+      bar.to = price();
+      bar.pc = static_cast<int32_t>(random());
+      bar.tc = random() % 4 == 0 ? 8088 : static_cast<int32_t>(random() % 50);
+      bars.push_back(bar);
+    }
+    int32_t count = -1;
+    const std::vector<KlineData> merged = Run(bars, target, &count);
+    // The source as the first two times tell it.
+    uint64_t source = 0;
+    for (uint64_t length : lengths) {
+      if (source == 0 && bars[0].t % length == 0 && bars[1].t % length == 0) source = length;
+    }
+    const uint64_t period =
+        static_cast<uint64_t>(source == 5 ? target - target % 5
+                                          : 60 * (source == 60 ? std::min(target, 60)
+                                                               : target - target % 5));
+    if (period <= source) {
+      ASSERT_EQ(count, 0) << "seed " << seed;
+      continue;
+    }
+    const std::vector<KlineData> expected = ModelMerge(bars, period);
+    ASSERT_EQ(merged.size(), expected.size()) << "seed " << seed;
+    for (size_t k = 0; k < merged.size(); ++k) {
+      ASSERT_TRUE(SameBar(merged[k], expected[k])) << "seed " << seed << " bar " << k;
+    }
   }
 }
 
