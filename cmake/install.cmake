@@ -45,8 +45,11 @@ if(WIN32 AND MINGW)
     COMMENT "Import library of torva_ctp.dll for hosts"
     VERBATIM)
   add_custom_target(torva_ctp_import_library ALL DEPENDS ${import_lib})
-  # Runs after the target's own ARCHIVE rule above and replaces its file.
-  install(FILES ${import_lib} DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  # Runs after the target's own ARCHIVE rule above and replaces its file. Copied
+  # unconditionally: install(FILES) would skip it as up to date whenever the target's
+  # file, installed just before, is not older (both are made in the same second).
+  install(CODE "execute_process(COMMAND \${CMAKE_COMMAND} -E copy ${import_lib}
+                  \$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/)")
 endif()
 if(TARGET thostmduserapi_se)
   install(TARGETS thostmduserapi_se
