@@ -66,13 +66,23 @@ TEST_F(MessageRelayTest, RunsOfReportsArriveFoldedInOrder) {
     for (int step = 0; step < 200; ++step) {
       const uint32_t dice = random() % 10;
       if (dice < 6) {
+        // Numbers of every length from 1 to 19 digits, both signs, and the extremes.
         const int64_t extremes[] = {INT64_MIN, INT64_MAX, 0, -1};
+        const uint64_t wide = (uint64_t{random()} << 32 | random()) >> (random() % 64);
+        const int64_t magnitude = static_cast<int64_t>(wide >> 1);
         const int64_t number = random() % 20 == 0 ? extremes[random() % 4]
-                                                  : static_cast<int64_t>(random() % 3000) - 10;
+                               : random() % 2 ? magnitude : -magnitude;
         Send(kEventMessage, "skip: " + std::to_string(number));
         run += " " + std::to_string(number);
       } else if (dice < 8) {
-        const std::string text = lookalikes[random() % lookalikes.size()];
+        std::string text = lookalikes[random() % lookalikes.size()];
+        if (random() % 2) {
+          // A report with one of its digits replaced by a byte next to the digits, or
+          // one with a high bit: never folded, wherever it sits.
+          text = "skip: " + std::to_string(static_cast<int64_t>(uint64_t{random()} << 31 | random()));
+          const char wrong[] = {'/', ':', '\x80', '\xB0', ' '};
+          text[6 + random() % (text.size() - 6)] = wrong[random() % 5];
+        }
         Send(kEventMessage, text);
         end_run();
         expected.push_back("M:" + text);
