@@ -49,9 +49,6 @@ bool MoveFileToNewName(const std::string& from, const std::string& to);
 // file either without or with all of them. False when the file could not be opened
 // or not every byte was written.
 bool WriteFileAt(const std::string& path, int64_t offset, const void* data, size_t size);
-// The writability probe: creates (or empties) `probe_file` for writing, closes and
-// deletes it. True when it could be created.
-bool ProbeWritable(const std::string& probe_file);
 
 // Forces a file's data and metadata to the storage device, opening it by path for
 // writing with read sharing (existing file only). On failure `stage` tells which step

@@ -46,14 +46,6 @@ bool PathExists(const std::string& path) {
 
 bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
-bool ProbeWritable(const std::string& probe_file) {
-  std::FILE* file = std::fopen(probe_file.c_str(), "w");
-  if (file == nullptr) return false;
-  std::fclose(file);
-  RemoveFile(probe_file);
-  return true;
-}
-
 bool MoveFileOver(const std::string& from, const std::string& to) {
   return std::rename(from.c_str(), to.c_str()) == 0;
 }

@@ -35,14 +35,6 @@ TEST(PlatformDirectories, ChainFailsBelowAFileAndForOverlongPaths) {
   EXPECT_FALSE(CreateDirectoryChain(dir.path() + PathSeparator() + std::string(260, 'x')));
 }
 
-TEST(PlatformFiles, ProbeCreatesAndRemovesItsFile) {
-  torva::testing::TempDir dir;
-  const std::string probe = dir.path() + PathSeparator() + "md_temp_test.tmp";
-  EXPECT_TRUE(ProbeWritable(probe));
-  EXPECT_FALSE(PathExists(probe));
-  EXPECT_FALSE(ProbeWritable(dir.path() + PathSeparator() + "missing" + PathSeparator() + "p"));
-}
-
 TEST(PlatformFiles, DeviceFlushByPathNeedsAnExistingFile) {
   torva::testing::TempDir dir;
   const std::string file = dir.path() + PathSeparator() + "data.bin";

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <ctime>
 
 #include "platform/platform.h"
@@ -51,14 +50,6 @@ bool MoveFileOver(const std::string& from, const std::string& to) {
 
 bool MoveFileToNewName(const std::string& from, const std::string& to) {
   return MoveFileExA(from.c_str(), to.c_str(), 0) != 0;  // fails when `to` exists
-}
-
-bool ProbeWritable(const std::string& probe_file) {
-  std::FILE* file = std::fopen(probe_file.c_str(), "w");
-  if (file == nullptr) return false;
-  std::fclose(file);
-  RemoveFile(probe_file);
-  return true;
 }
 
 bool WriteFileAt(const std::string& path, int64_t offset, const void* data, size_t size) {

@@ -15,9 +15,10 @@ if(TORVA_BUILD_TESTS)
             ${CMAKE_CURRENT_LIST_DIR}/session_connect_test.cc
             ${CMAKE_CURRENT_LIST_DIR}/session_operations_test.cc
             ${CMAKE_CURRENT_LIST_DIR}/session_reentry_test.cc
+            ${CMAKE_CURRENT_LIST_DIR}/session_file_faults_test.cc
             ${CMAKE_CURRENT_LIST_DIR}/session_test_fakes.cc
             ${CMAKE_SOURCE_DIR}/dispatch/tick_test_records.cc
-    LIBS torva_session torva_test_support)
+    LIBS torva_session torva_test_support torva_file_faults)
 
   torva_add_test(vendor_version_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/vendor_version_test.cc

@@ -2,10 +2,12 @@
 
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <thread>
 
+#include "core/file_io.h"
 #include "dispatch/custom_md_spi.h"
 #include "platform/platform.h"
 #include "core/messages.h"
@@ -26,6 +28,10 @@ constexpr int kFrontWaitPauseMs = 100;
 
 VendorApi& VendorOf(SessionState& session) {
   return session.vendor != nullptr ? *session.vendor : TheVendorApi();
+}
+
+FileSystem& FilesOf(SessionState& session) {
+  return session.files != nullptr ? *session.files : DefaultFileSystem();
 }
 
 bool IsGiven(const char* text) { return text != nullptr && text[0] != '\0'; }
@@ -79,15 +85,25 @@ void AbandonSession(SessionState& session) {
   DestroyHandler(session);
 }
 
+// The writability probe: creates (or empties) `probe` for writing, closes and removes
+// it. True when it could be created.
+bool ProbeWritable(FileSystem& files, const std::string& probe) {
+  std::unique_ptr<File> file = files.Open(probe, OpenMode::kCreateEmpty);
+  if (file == nullptr) return false;
+  file->Close();
+  files.Remove(probe);
+  return true;
+}
+
 // Creates `path` and every missing ancestor, then probes that it can be written.
 enum class DirectoryCheck { kOk, kNotCreatable, kNotWritable };
-DirectoryCheck PrepareDirectory(const std::string& path) {
-  if (path.size() > kMaxPathLength || !platform::CreateDirectoryChain(path)) {
+DirectoryCheck PrepareDirectory(FileSystem& files, const std::string& path) {
+  if (path.size() > kMaxPathLength || !files.CreateDirectories(path)) {
     return DirectoryCheck::kNotCreatable;
   }
   std::string probe = path + platform::PathSeparator() + kProbeFileName;
   if (probe.size() > kMaxPathLength) probe.resize(kMaxPathLength);
-  return platform::ProbeWritable(probe) ? DirectoryCheck::kOk : DirectoryCheck::kNotWritable;
+  return ProbeWritable(files, probe) ? DirectoryCheck::kOk : DirectoryCheck::kNotWritable;
 }
 
 // Waits for the front-connected flag: at most 100 pauses of 100 ms, through the
@@ -195,7 +211,7 @@ int32_t SessionInit(SessionState& session, const char* flowPath, const char* dat
     return -3;
   }
   const DirectoryCheck flow_check =
-      flow_fits ? PrepareDirectory(flow) : DirectoryCheck::kNotCreatable;
+      flow_fits ? PrepareDirectory(FilesOf(session), flow) : DirectoryCheck::kNotCreatable;
   if (flow_check == DirectoryCheck::kNotCreatable) {
     session.host.Message(msg::kInitFlowDirCreateFailed);
     return -1;
@@ -207,7 +223,7 @@ int32_t SessionInit(SessionState& session, const char* flowPath, const char* dat
   const std::string data = session.settings.DataPath();
   if (!data.empty() || !data_fits) {
     const DirectoryCheck data_check =
-        data_fits ? PrepareDirectory(data) : DirectoryCheck::kNotCreatable;
+        data_fits ? PrepareDirectory(FilesOf(session), data) : DirectoryCheck::kNotCreatable;
     if (data_check == DirectoryCheck::kNotCreatable) {
       session.host.Message(msg::kInitDataDirCreateFailed);
       return -4;
@@ -218,7 +234,7 @@ int32_t SessionInit(SessionState& session, const char* flowPath, const char* dat
     }
   }
 
-  CustomMdSpi* handler = new (std::nothrow) CustomMdSpi(session);
+  CustomMdSpi* handler = new (std::nothrow) CustomMdSpi(session, FilesOf(session));
   if (handler == nullptr) {
     session.host.Message(msg::kSpiCreateFailed);
     return -6;
@@ -327,7 +343,7 @@ int32_t SessionReConnect(SessionState& session, const char* frontAddress) {
   if (ReleaseApi(session)) session.api_started = false;
   DestroyHandler(session);
 
-  CustomMdSpi* handler = new (std::nothrow) CustomMdSpi(session);
+  CustomMdSpi* handler = new (std::nothrow) CustomMdSpi(session, FilesOf(session));
   if (handler == nullptr) {
     session.host.Message(msg::kSpiCreateFailed);
     return -3;

@@ -37,6 +37,7 @@ class CThostFtdcMdApi;
 namespace torva {
 
 class CustomMdSpi;
+class FileSystem;
 class VendorApi;
 
 // The built-in front address used until the host gives one: the loopback front of the
@@ -69,6 +70,10 @@ struct SessionState {
   // Where API objects come from; null means the process's vendor library (TheVendorApi).
   // Tests install their own before the first operation.
   VendorApi* vendor = nullptr;
+  // Where the session's files go: the directory checks of Init and every file of the
+  // handlers Init and ReConnect make. Null means the system's files (DefaultFileSystem).
+  // Tests install their own before the first operation; it must outlive the handlers.
+  FileSystem* files = nullptr;
 
   // Counts the calls into the API object in progress (UseApi). A releaser takes the
   // pointer out first and then waits until no call that may have loaded it is left
