@@ -2,6 +2,14 @@
 # must compile (GoogleTest, tinyxml2) comes from Debian's source trees.
 find_package(Threads REQUIRED)
 
+# The project's Python is the system's, with Debian's python3-* packages: every test and
+# tool script runs it, never whichever python3 comes first on PATH. find_package(Python3)
+# takes it as its interpreter.
+set(TORVA_PYTHON "/usr/bin/python3" CACHE FILEPATH "Python interpreter of the tests and tools")
+if(EXISTS ${TORVA_PYTHON})
+  set(Python3_EXECUTABLE ${TORVA_PYTHON})
+endif()
+
 if(CMAKE_CROSSCOMPILING)
   # Header-only libraries come from the build machine's /usr/include, but only those:
   # a staging folder of links keeps the host's C library headers out of the cross build.
