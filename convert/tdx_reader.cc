@@ -48,8 +48,10 @@ static_assert(tdx::kCloseOffset - tdx::kOpenOffset == 3 * sizeof(float));
 inline void CopyFloatPrices(const unsigned char* record, KlineData* bar) {
   float prices[4];
   std::memcpy(prices, record + tdx::kOpenOffset, sizeof(prices));
-  const double widened[4] = {prices[0], prices[1], prices[2], prices[3]};
-  std::memcpy(&bar->o, widened, sizeof(widened));
+  bar->o = prices[0];
+  bar->h = prices[1];
+  bar->l = prices[2];
+  bar->c = prices[3];
 }
 
 inline uint64_t Volume(const unsigned char* record) {
