@@ -16,6 +16,7 @@
 //                            callback, so no messages)
 //   convert FILE N           reading 1-minute bars from FILE into fresh memory, then
 //                            ConvertKlines (5)
+//   convert-mapped FILE N    the same on FILE mapped into memory (platform::MapFileView)
 //   feed INSTRUMENTS SECS    the simulator flooding a bare client (ticks per second)
 //   deliver FORMAT SECS      the same through the library in tick format FORMAT (also
 //                            the callback thread's CPU seconds per tick)
@@ -275,6 +276,28 @@ int Ticks(const std::string& path, int repeats, bool session) {
   return n > 0 ? 0 : 1;
 }
 
+// ConvertKlines on the bars of FILE mapped into memory (the host's other way to read
+// the file: no copy into fresh memory), the mapping included in the time.
+int ConvertMapped(const std::string& path, int repeats) {
+  Host host;
+  std::vector<double> seconds;
+  int32_t n = 0;
+  for (int r = 0; r < repeats; ++r) {
+    const Clock::time_point start = Clock::now();
+    size_t size = 0;
+    const void* view = torva::platform::MapFileView(path, &size);
+    if (view == nullptr) return 2;
+    KlineData* out = nullptr;
+    n = host->ConvertKlines(static_cast<const KlineData*>(view),
+                            static_cast<int32_t>(size / sizeof(KlineData)), 5, &out);
+    ReleaseMdMemory(out);
+    torva::platform::UnmapFileView(view, size);
+    seconds.push_back(Since(start));
+  }
+  PrintSeconds("convert-mapped", seconds, n);
+  return n > 0 ? 0 : 1;
+}
+
 int Convert(const std::string& path, int repeats) {
   Host host;
   std::vector<double> seconds, call_seconds;
@@ -465,6 +488,7 @@ int main(int argc, char** argv) {
   if (name == "tdx") return Tdx(argv[2], static_cast<int>(number(3, 10)));
   if (name == "ticks") return Ticks(argv[2], static_cast<int>(number(3, 10)), true);
   if (name == "ticks-silent") return Ticks(argv[2], static_cast<int>(number(3, 10)), false);
+  if (name == "convert-mapped") return ConvertMapped(argv[2], static_cast<int>(number(3, 10)));
   if (name == "convert") return Convert(argv[2], static_cast<int>(number(3, 10)));
   if (name == "feed") return Feed(static_cast<int>(number(2, 10)), number(3, 2));
   if (name == "deliver") return Deliver(static_cast<int32_t>(number(2, 1)), number(3, 2));

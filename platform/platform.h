@@ -94,6 +94,14 @@ void SleepMilliseconds(int milliseconds);
 // such pages, e.g. on Windows without the lock-memory privilege).
 bool AdviseLargePages(void* data, size_t bytes);
 
+// A whole file mapped read-only into memory with its pages read in at once: how a host
+// program reads a large file fastest (no copy into fresh memory). The library itself
+// never reads its files so (a file cut short while mapped would fault its reader).
+// Returns null on failure or for an empty file; *size receives the size. The view
+// stays valid until UnmapFileView, also after the file is closed or removed.
+const void* MapFileView(const std::string& path, size_t* size);
+void UnmapFileView(const void* view, size_t size);
+
 // Dynamic libraries. OpenLibrary returns null and fills `error` on failure.
 void* OpenLibrary(const std::string& path, std::string* error);
 void* FindSymbol(void* library, const char* name);

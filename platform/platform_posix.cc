@@ -176,6 +176,29 @@ void SleepMilliseconds(int milliseconds) {
   std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
+const void* MapFileView(const std::string& path, size_t* size) {
+  *size = 0;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st {};
+  void* view = MAP_FAILED;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    int flags = MAP_PRIVATE;
+#ifdef MAP_POPULATE
+    flags |= MAP_POPULATE;
+#endif
+    view = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, flags, fd, 0);
+  }
+  ::close(fd);
+  if (view == MAP_FAILED) return nullptr;
+  *size = static_cast<size_t>(st.st_size);
+  return view;
+}
+
+void UnmapFileView(const void* view, size_t size) {
+  if (view != nullptr) ::munmap(const_cast<void*>(view), size);
+}
+
 bool AdviseLargePages(void* data, size_t bytes) {
 #ifdef MADV_HUGEPAGE
   const long page_size = sysconf(_SC_PAGESIZE);

@@ -106,6 +106,28 @@ TEST(PlatformTime, ClockAndSleepHooks) {
 
 // The advice leaves the contents alone, needs a whole page, and is taken wherever the
 // system offers transparent huge pages (never on Windows, whose heap has no large pages).
+TEST(PlatformFiles, FileViewShowsTheWholeFile) {
+  torva::testing::TempDir dir;
+  const std::string file = dir.path() + PathSeparator() + "view.bin";
+  std::string bytes(70000, '\0');  // more than a page, not a whole number of them
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 13 + 5);
+  std::ofstream(file, std::ios::binary) << bytes;
+  size_t size = 1;
+  const void* view = MapFileView(file, &size);
+  ASSERT_NE(view, nullptr);
+  ASSERT_EQ(size, bytes.size());
+  EXPECT_EQ(std::string(static_cast<const char*>(view), size), bytes);
+  UnmapFileView(view, size);
+
+  // Nothing to map: a missing file, an empty one, a directory.
+  std::ofstream(file + ".empty", std::ios::binary).flush();
+  for (const std::string& path : {file + ".none", file + ".empty", dir.path()}) {
+    size = 1;
+    EXPECT_EQ(MapFileView(path, &size), nullptr) << path;
+    EXPECT_EQ(size, 0u) << path;
+  }
+}
+
 TEST(PlatformMemory, LargePageAdviceKeepsContentsAndIsTakenWhereOffered) {
   const size_t bytes = (size_t{8} << 20) + 123;
   std::unique_ptr<unsigned char[]> block(new unsigned char[bytes]);

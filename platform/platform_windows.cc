@@ -172,6 +172,31 @@ void SleepMilliseconds(int milliseconds) {
 // allocation; the runtime's heap offers neither.
 bool AdviseLargePages(void*, size_t) { return false; }
 
+const void* MapFileView(const std::string& path, size_t* size) {
+  *size = 0;
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE |
+                            FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                            nullptr);
+  if (file == INVALID_HANDLE_VALUE) return nullptr;
+  LARGE_INTEGER length{};
+  const void* view = nullptr;
+  if (GetFileSizeEx(file, &length) && length.QuadPart > 0 &&
+      static_cast<uint64_t>(length.QuadPart) <= SIZE_MAX) {
+    HANDLE mapping = CreateFileMappingA(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+    if (mapping != nullptr) {
+      view = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0);
+      CloseHandle(mapping);  // the view keeps the mapping
+    }
+  }
+  CloseHandle(file);
+  if (view != nullptr) *size = static_cast<size_t>(length.QuadPart);
+  return view;
+}
+
+void UnmapFileView(const void* view, size_t) {
+  if (view != nullptr) UnmapViewOfFile(view);
+}
+
 void* OpenLibrary(const std::string& path, std::string* error) {
   HMODULE module = LoadLibraryA(path.c_str());
   if (module == nullptr && error != nullptr) {
