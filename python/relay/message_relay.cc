@@ -17,6 +17,8 @@ struct Collected {
 thread_local Collected t_collected;
 // The thread's Collected, reached through a plain pointer: one look-up of thread storage
 // per report instead of one for the guard of t_collected's construction and one for it.
+// (The texts are read byte by byte: the library forms each report by storing only the
+// digits that changed, and a wide load over freshly stored bytes waits for them.)
 thread_local Collected* t_mine = nullptr;
 
 Collected& Mine() {
@@ -24,58 +26,27 @@ Collected& Mine() {
   return *t_mine;
 }
 
-// Eight ASCII digits, the first the most significant, as their value; false when one of
-// the bytes is no digit.
-bool EightDigits(const char* text, uint64_t* value) {
-  uint64_t chunk;
-  std::memcpy(&chunk, text, sizeof chunk);
-  // A byte is a digit when it is 0x30-0x39: its high half is 3, and adding 6 keeps it so.
-  constexpr uint64_t kHighHalves = 0xF0F0F0F0F0F0F0F0u, kThrees = 0x3030303030303030u;
-  if ((chunk & kHighHalves) != kThrees ||
-      ((chunk + 0x0606060606060606u) & kHighHalves) != kThrees) {
-    return false;
-  }
-  // The bytes are read in memory order, so the first digit is the lowest byte; pairs,
-  // then fours, then all eight are combined.
-  chunk -= kThrees;
-  chunk = (chunk * 10 + (chunk >> 8)) & 0x00FF00FF00FF00FFu;
-  chunk = (chunk * 100 + (chunk >> 16)) & 0x0000FFFF0000FFFFu;
-  *value = (chunk * 10000 + (chunk >> 32)) & 0xFFFFFFFFu;
-  return true;
-}
-
 // The number behind the prefix, when `text` is prefix + a signed decimal number in its
 // own form: what the package shows is the prefix and the number printed again, so a
-// plus sign, blanks or leading zeros must stay unfolded. Called for every message of a
-// conversion (half a million per million recorded ticks), hence the length first and
-// eight digits at a time.
+// plus sign, blanks or leading zeros must stay unfolded.
 bool FoldedNumber(const char* text, int64_t* number) {
-  const size_t prefix = g_prefix.size();
-  if (prefix == 0) return false;
-  const size_t length = std::strlen(text);
-  if (length <= prefix || length > prefix + 20 ||
-      std::memcmp(text, g_prefix.data(), prefix) != 0) {
+  if (g_prefix.empty() || std::strncmp(text, g_prefix.data(), g_prefix.size()) != 0) {
     return false;
   }
-  const char* digit = text + prefix;
+  const char* digit = text + g_prefix.size();
   const bool negative = *digit == '-';
   if (negative) ++digit;
-  const size_t digits = length - static_cast<size_t>(digit - text);
-  // 19 digits still fit in 64 bits; a leading zero only as "0" itself.
-  if (digits == 0 || digits > 19 || (*digit == '0' && (negative || digits > 1))) return false;
-  uint64_t value = 0;
-  size_t done = 0;
-  for (uint64_t eight = 0; digits - done >= 8; done += 8) {
-    if (!EightDigits(digit + done, &eight)) return false;
-    value = value * 100000000u + eight;
+  if (*digit < '0' || *digit > '9' || (*digit == '0' && (negative || digit[1] != '\0'))) {
+    return false;
   }
-  for (; done < digits; ++done) {
-    const char c = digit[done];
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + static_cast<uint64_t>(c - '0');
+  uint64_t value = 0;
+  int digits = 0;
+  for (; *digit >= '0' && *digit <= '9'; ++digit) {
+    if (++digits > 19) return false;  // 19 digits still fit in 64 bits
+    value = value * 10 + static_cast<uint64_t>(*digit - '0');
   }
   constexpr uint64_t kLargest = uint64_t{INT64_MAX};
-  if (value > kLargest + (negative ? 1 : 0)) return false;
+  if (*digit != '\0' || value > kLargest + (negative ? 1 : 0)) return false;
   *number = negative ? static_cast<int64_t>(0 - value) : static_cast<int64_t>(value);
   return true;
 }
