@@ -41,16 +41,17 @@ bool ShowsStandardTime(int64_t t, int64_t wall) {
 
 }  // namespace
 
-bool LocalMinuteClock::LoadFromStandardOffset(int64_t wall_midnight) {
+bool LocalMinuteClock::LoadFromStandardOffset(int64_t wall_midnight, bool follows) {
   if (!offset_known_) return false;
   const int64_t midnight = wall_midnight - standard_offset_;
   constexpr int64_t kLastSecond = int64_t{kLastMinute} * 60;
-  if (!ShowsStandardTime(midnight, wall_midnight) ||
+  if ((!follows && !ShowsStandardTime(midnight, wall_midnight)) ||
       !ShowsStandardTime(midnight + kLastSecond, wall_midnight + kLastSecond)) {
     return false;
   }
   midnight_ = midnight;
   exact_ = true;
+  standard_day_ = wall_midnight;
   ++cached_days_;
   return true;
 }
@@ -62,7 +63,13 @@ void LocalMinuteClock::LoadDay(int year, int month, int day) {
   day_ = day;
   exact_ = false;
   const int64_t wall_midnight = WallSeconds(year, month, day, 0);
-  if (LoadFromStandardOffset(wall_midnight)) return;
+  // The day after one shown in standard time with this offset: its 00:00 lies one
+  // minute after that day's 23:59, so once its own 23:59 shows standard time with the
+  // same offset, so does its 00:00 (a change there and back within a day is no more
+  // assumed away than within the day itself).
+  const bool follows = standard_day_ != kNoDay && wall_midnight - standard_day_ == 86400;
+  standard_day_ = kNoDay;
+  if (LoadFromStandardOffset(wall_midnight, follows)) return;
   midnight_ = Uncached(year, month, day, 0);
   if (midnight_ == -1) return;
   const int64_t last = Uncached(year, month, day, kLastMinute);
@@ -76,6 +83,7 @@ void LocalMinuteClock::LoadDay(int year, int month, int day) {
   if (exact_ && first_tm.tm_isdst == 0) {
     offset_known_ = true;
     standard_offset_ = wall_midnight - midnight_;
+    standard_day_ = wall_midnight;
   }
 }
 

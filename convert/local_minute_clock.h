@@ -10,7 +10,8 @@
 // The conversion itself is costly (with TZ unset the runtime looks at the zone file on
 // every call), so a day is first tried with the standard offset of the last day loaded:
 // when the local time of that guess, and of 1439 minutes later, reads back as the day's
-// 00:00 and 23:59 in standard time, the guess is what the conversion gives.
+// 00:00 and 23:59 in standard time, the guess is what the conversion gives. Right after
+// a day so shown, the 23:59 of the next calendar day is all that is read back.
 //
 // Threads: one clock per conversion; not shared.
 #ifndef TORVA_CONVERT_LOCAL_MINUTE_CLOCK_H_
@@ -51,8 +52,9 @@ class LocalMinuteClock {
   void LoadDay(int year, int month, int day);
 
   // The day's midnight from the standard offset of an earlier day, when the local time
-  // reads it back; false leaves the conversion to decide.
-  bool LoadFromStandardOffset(int64_t wall_midnight);
+  // reads it back (its 23:59 only when `follows`: the day before was shown in standard
+  // time with that offset); false leaves the conversion to decide.
+  bool LoadFromStandardOffset(int64_t wall_midnight, bool follows);
 
   bool loaded_ = false;
   int year_ = 0, month_ = 0, day_ = 0;
@@ -61,6 +63,10 @@ class LocalMinuteClock {
   int64_t cached_days_ = 0;
   bool offset_known_ = false;  // standard_offset_ holds a standard-time day's offset
   int64_t standard_offset_ = 0;  // wall-clock seconds minus UTC seconds
+  static constexpr int64_t kNoDay = INT64_MIN;
+  // The wall-clock midnight (as WallSeconds gives it) of the day last loaded when its
+  // 00:00 and 23:59 both showed standard time with standard_offset_, else kNoDay.
+  int64_t standard_day_ = kNoDay;
 };
 
 }  // namespace torva

@@ -1,6 +1,6 @@
 // Runs under a zone with daylight saving (TZ=CET-1CEST,M3.5.0,M10.5.0/3) and, as a
-// second test, under Europe/Moscow, whose standard offset moved on 26 October 2014
-// (a day on which midnight plus minutes is wrong for 22 hours): the per-day cache must
+// second test, under Europe/Moscow, whose standard offset moved on 27 March 2011 and
+// 26 October 2014 (days on which midnight plus minutes is wrong for hours): the per-day cache must
 // agree with the uncached conversion on every minute of the listed days, both in the
 // clock and in the TDX minute decoder, which keeps its own day in front of the clock.
 #include "convert/local_minute_clock.h"
@@ -31,11 +31,13 @@ struct Day {
   int year, month, day;
 };
 // 2025: CEST starts 30 March and ends 26 October; neighbours and ordinary days too;
-// 26 October 2014 for the Moscow run.
+// 26 October 2014 for the Moscow run, and 27 March 2011, when Moscow's standard offset
+// became the one of the day after it, which comes first here (so the day before the
+// change day is not the day last shown in standard time).
 constexpr Day kDays[] = {{2025, 3, 29}, {2025, 3, 30}, {2025, 3, 31}, {2025, 10, 25},
                          {2025, 10, 26}, {2025, 10, 27}, {2025, 2, 13}, {2025, 7, 1},
                          {2025, 2, 30}, {2024, 12, 31}, {2014, 10, 25}, {2014, 10, 26},
-                         {2014, 10, 27}};
+                         {2014, 10, 27}, {2011, 3, 28}, {2011, 3, 27}};
 
 TEST(LocalMinuteClock, AgreesWithUncachedConversionAroundDaylightSavingChanges) {
   LocalMinuteClock clock;
