@@ -81,6 +81,11 @@ struct Bucket {
   }
 };
 
+// Bars ahead of the one merged whose cache line is asked for (16 KB). The bars are read
+// once, front to back, a cache line each; the processor's own prefetching stays within a
+// page and starts over at every new one, where the merge would otherwise wait.
+constexpr int32_t kReadAhead = 256;
+
 // The merge proper: hands every result bar to `collect`, in order.
 template <typename Collect>
 void MergeBars(const KlineData* bars, int32_t count, uint64_t period, Collect&& collect) {
@@ -88,6 +93,7 @@ void MergeBars(const KlineData* bars, int32_t count, uint64_t period, Collect&& 
   Bucket current;
   bool filled = false;
   for (int32_t i = 0; i < count; ++i) {
+    __builtin_prefetch(&bars[count - i > kReadAhead ? i + kReadAhead : count - 1]);
     const KlineData& bar = bars[i];
     const uint64_t end = start + period;
     if (bar.t <= end) {
