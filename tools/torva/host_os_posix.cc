@@ -50,7 +50,10 @@ std::string Convert(const char* to, const char* from, std::string_view in,
 }  // namespace
 
 void* OpenSharedLibrary(const std::string& path, std::string* error) {
-  void* library = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  // Never unmapped, even once closed: the tool loads its library once and exits soon after
+  // closing it, and the leak check that runs at exit in an AddressSanitizer build walks
+  // every thread's storage of every module, the unloaded one included.
+  void* library = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
   if (library == nullptr && error != nullptr) {
     const char* reason = ::dlerror();
     *error = reason != nullptr ? reason : "dlopen failed";

@@ -18,9 +18,6 @@ endif()
 
 # One script of tests/ run against the built torva in a scratch folder of its own, with
 # TZ=CST-8. Scripts print "<script>: PASSED"; those that need Chromium exit 77 without it.
-# In the AddressSanitizer build these whole-process runs check memory use but not leaks:
-# after the tool has unloaded the library at exit, the leak check's tracer can crash
-# reading a thread's storage of the unloaded module. The unit tests check leaks.
 function(torva_tool_check name script timeout labels)
   get_filename_component(stem ${script} NAME_WE)
   add_test(NAME ${name}
@@ -28,8 +25,7 @@ function(torva_tool_check name script timeout labels)
             --torva $<TARGET_FILE:torva> ${torva_runner}
             --work ${CMAKE_CURRENT_BINARY_DIR}/${name})
   set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "TZ=CST-8;ASAN_OPTIONS=detect_leaks=0:abort_on_error=1" TIMEOUT ${timeout}
-    LABELS "${labels}" SKIP_RETURN_CODE 77
+    ENVIRONMENT "TZ=CST-8" TIMEOUT ${timeout} LABELS "${labels}" SKIP_RETURN_CODE 77
     PASS_REGULAR_EXPRESSION "${stem}: PASSED")
 endfunction()
 
