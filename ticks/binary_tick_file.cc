@@ -87,24 +87,27 @@ Status Append(const std::string& path, const std::vector<TickData>& batch, const
                            std::to_string(header.recordSize) + msg::kTickRecordSizeMismatchVs +
                            std::to_string(kRecordSize));
   }
-  if (retry != nullptr && retry->Pending(*file)) {
-    // The header may count the failed batch (its write went through, the close did
-    // not): it counts what it counted before that batch again.
-    Status cut = retry->CutBack(*file);
-    if (!cut.ok()) return cut;
-    header.recordCount = static_cast<int32_t>(retry->records);
-  }
-
   int64_t size = 0;
   if (!file->Size(&size)) return Status::IoError(msg::kTickWriteIncomplete);
-  const AppendPoint point = FindAppendPoint(size, header.recordCount);
-  if (point.count_repaired) {
-    host.ReportMessage(tick_file::CountRepairedText(header.recordCount, point.count, path));
-  }
-  if (point.adopted_records > 0 || point.torn_bytes > 0) {
-    host.ReportMessage(msg::kTickRecoveredRecordsPrefix + std::to_string(point.adopted_records) +
-                       msg::kTickRecoveredTornSep + std::to_string(point.torn_bytes) +
-                       msg::kTickBytesFileSep + path);
+  AppendPoint point;
+  if (retry != nullptr && retry->Pending(*file) && size >= retry->offset) {
+    // The batch goes over what its failed write left, without cutting that away first:
+    // it begins with the failed batch's records and is at least as long, so it covers
+    // them. The header thus never counts records the file does not hold (it may count
+    // the failed batch until the header below replaces it). A file shorter than the
+    // failed write's start is another file: it is appended to as any other.
+    point.offset = retry->offset;
+    point.count = retry->records;
+  } else {
+    point = FindAppendPoint(size, header.recordCount);
+    if (point.count_repaired) {
+      host.ReportMessage(tick_file::CountRepairedText(header.recordCount, point.count, path));
+    }
+    if (point.adopted_records > 0 || point.torn_bytes > 0) {
+      host.ReportMessage(msg::kTickRecoveredRecordsPrefix +
+                         std::to_string(point.adopted_records) + msg::kTickRecoveredTornSep +
+                         std::to_string(point.torn_bytes) + msg::kTickBytesFileSep + path);
+    }
   }
 
   // The count stays a positive 32-bit number.

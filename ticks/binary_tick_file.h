@@ -37,8 +37,9 @@ namespace torva {
 // append fails and the batch stays with the caller.
 //
 // `file` may be the file already open for reading and writing (from InitTickFile);
-// empty, the file is opened through `files`. With `retry`, what an earlier failed
-// write of this batch left is cut away first (tick_retry.h), and a failure is noted.
+// empty, the file is opened through `files`. With `retry`, the batch is written over
+// what an earlier failed write of it left (tick_retry.h), and a failure is noted: the
+// header never counts more records than the file holds, whatever call fails.
 Status WriteBinaryTicks(const std::string& path, const std::vector<TickData>& batch,
                         const HostLink& host, std::unique_ptr<File> file = nullptr,
                         FileSystem& files = DefaultFileSystem(), TickRetry* retry = nullptr);

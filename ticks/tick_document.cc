@@ -6,6 +6,7 @@
 
 #include "core/messages.h"
 #include "ticks/tick_file_format.h"
+#include "ticks/tick_file_init.h"
 
 namespace torva {
 namespace {
@@ -47,6 +48,23 @@ int64_t CompleteContentEnd(TickDocumentForm form, int64_t window_start, std::str
   return -1;
 }
 
+// The end of the content of a closed document whose closing text starts at `end`: the
+// blanks of a tail repaired before the close are not content. `tail` holds the last bytes
+// up to and with the `closing_size` bytes of the closing text.
+Status ContentEndBefore(File& file, int64_t end, std::string_view tail, size_t closing_size,
+                        int64_t* content_end) {
+  *content_end = end;
+  const std::string_view before = tail.substr(0, tail.size() - closing_size);
+  if (end == 0 || (!before.empty() && before.back() != ' ')) return Status::Ok();
+  const int64_t length = std::min(end, kTailWindow);
+  std::string window;
+  Status status = ReadTail(file, end, length, &window);
+  if (!status.ok()) return status;
+  const size_t last = window.find_last_not_of(' ');
+  *content_end = end - length + (last == std::string::npos ? 0 : static_cast<int64_t>(last) + 1);
+  return Status::Ok();
+}
+
 }  // namespace
 
 Status FindTickDocumentEnd(File& file, TickDocumentForm form, const std::string& path,
@@ -63,9 +81,9 @@ Status FindTickDocumentEnd(File& file, TickDocumentForm form, const std::string&
   if (!status.ok()) return status;
   *end = TickDocumentEnd{size, size, false};
   if (tail.size() >= closing.size() && std::string_view(tail).ends_with(closing)) {
-    end->write_at = end->content_end = size - static_cast<int64_t>(closing.size());
+    end->write_at = size - static_cast<int64_t>(closing.size());
     end->closed = true;
-    return Status::Ok();
+    return ContentEndBefore(file, end->write_at, tail, closing.size(), &end->content_end);
   }
   if (size == 0 || IsCompleteEnd(form, size, tail)) return Status::Ok();
 
@@ -108,8 +126,12 @@ Status WriteTickDocumentText(std::unique_ptr<File> file, int64_t offset, const s
 
 void CloseTickDocument(const std::string& path, TickDocumentForm form, const HostLink& host,
                        FileSystem& files) {
-  std::unique_ptr<File> file = files.Open(path, OpenMode::kReadWrite);
-  if (file == nullptr) return;
+  if (!files.Exists(path)) return;
+  // A start that a failed first write left (an empty file, a cut-short opening) is made
+  // whole first: a closing text alone would become the start of the document.
+  std::unique_ptr<File> file;
+  const int32_t mode = form == TickDocumentForm::kXml ? kTickModeXml : kTickModeJson;
+  if (!InitTickFile(path, mode, host, &file, files) || file == nullptr) return;
   TickDocumentEnd end;
   if (!FindTickDocumentEnd(*file, form, path, host, &end).ok() || end.closed) return;
   WriteTickDocumentText(std::move(file), end.write_at, std::string(ClosingText(form)));

@@ -48,8 +48,10 @@ Status WriteTickDocumentText(std::unique_ptr<File> file, int64_t offset, const s
                              TickRetry* retry = nullptr);
 
 // The close step for one document: appends the closing text unless it is already in
-// place. A document that cannot be opened for writing (or is missing) is passed over
-// without a message; nothing is created.
+// place. An empty document or one whose start was cut short (its first write failed)
+// gets its whole initial content, which is closed. A missing document is passed over
+// without a message (nothing is created); one that cannot be opened for writing is
+// passed over too, with the message of InitTickFile when it needs its start.
 void CloseTickDocument(const std::string& path, TickDocumentForm form, const HostLink& host,
                        FileSystem& files = DefaultFileSystem());
 

@@ -85,6 +85,17 @@ TEST_F(TickDocumentTest, AppendsAndClosesKeepEveryDocumentWellFormed) {
        "[\n  " + Object(1) + kJsonEnd, 0},
       {"json torn closing", TickDocumentForm::kJson, "[\n  " + Object(1) + "\r\n]", -1,
        "[\n  " + Object(1) + Blanks(3) + kJsonEnd, 3},
+      // A first write that failed leaves an empty file or a cut-short start: the close
+      // gives it the whole start, never a closing text of its own.
+      {"xml empty close", TickDocumentForm::kXml, "", -1, kProlog + kXmlEnd, 0},
+      {"xml cut-short prolog close", TickDocumentForm::kXml, kProlog.substr(0, 20), -1,
+       kProlog + kXmlEnd, 0},
+      // A torn first object blanked by a close is no object: no separator goes before
+      // the next one.
+      {"json blanked first object reopened", TickDocumentForm::kJson,
+       "[\n" + Blanks(8) + kJsonEnd, 3, "[\n" + Blanks(8) + "  " + Object(3), 0},
+      {"json empty close", TickDocumentForm::kJson, "", -1, "[\n" + kJsonEnd, 0},
+      {"json cut-short opening close", TickDocumentForm::kJson, "[", -1, "[\n" + kJsonEnd, 0},
   };
   const std::string path = testing::JoinPath({data_path(), "document"});
   for (const Case& c : cases) {

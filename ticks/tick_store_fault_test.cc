@@ -169,6 +169,58 @@ TEST_F(TickStoreFaultTest, DocumentWhoseFirstBatchNeverLandsStillParses) {
   }
 }
 
+// The first write of a document fails (nothing lands) at its flush and at the flush of
+// the close, so the close step finds an empty file: the ticks written later are in a
+// document that parses.
+TEST_F(TickStoreFaultTest, DocumentWhoseFirstWritesFailIsWholeOnceTheyLand) {
+  int n = 0;
+  for (const int32_t mode : {3, 4}) {
+    SCOPED_TRACE(::testing::Message() << "mode " << mode);
+    Start(mode, "empty" + std::to_string(n++));
+    faulty_->AddRule({FileCall::kWrite, Fault::kDiskFull, nullptr, 1, 2});
+    Record(0);
+    Flush();
+    store_->FinishTickFiles(mode);
+    ASSERT_EQ(faulty_->faults_injected(), 2);
+    Record(1);
+    Flush();
+    store_.reset();
+    EXPECT_EQ(Stored(), (std::vector<uint64_t>{0, 1}));
+  }
+}
+
+// A binary batch whose device flush failed (its records and the header counting them are
+// in the file) is retried with one ticks more, and the retry fails at one of its calls:
+// the header never counts records the file does not hold, and once the faults stop each
+// tick is stored once.
+TEST_F(TickStoreFaultTest, BinaryRetryNeverCountsMissingRecords) {
+  int n = 0;
+  for (const FileCall call : {FileCall::kOpen, FileCall::kRead, FileCall::kSize, FileCall::kWrite,
+                              FileCall::kTruncate, FileCall::kClose, FileCall::kSync}) {
+    for (int64_t nth = 1; nth <= 3; ++nth) {
+      SCOPED_TRACE(::testing::Message() << testing::FileCallName(call) << " " << nth);
+      Start(2, "retry" + std::to_string(n++));
+      Record(0);
+      Flush();
+      Record(1);
+      faulty_->AddRule({FileCall::kSync, Fault::kIoError, nullptr, 1, 1});
+      Flush();
+      Record(2);
+      faulty_->AddRule({call, Fault::kIoError, nullptr, nth, 1});
+      Flush();
+      const std::string bytes = testing::ReadWholeFile(File());
+      TickFileHeader header;
+      ASSERT_GE(bytes.size(), sizeof(header));
+      std::memcpy(&header, bytes.data(), sizeof(header));
+      EXPECT_LE(sizeof(header) + size_t(testing::Value(header.recordCount)) * 102, bytes.size());
+      faulty_->ClearFaults();
+      Flush();
+      store_.reset();
+      EXPECT_EQ(Stored(), (std::vector<uint64_t>{0, 1, 2}));
+    }
+  }
+}
+
 // A batch whose write failed late (the device flush, the close) after its bytes landed,
 // then the tick mode changes: the batch goes to the file of the new form, and the file
 // of the failed write holds none of it.

@@ -44,6 +44,9 @@
 #include "testing/temp_dir.h"
 #include "tests/integrity/recording_model.h"
 #include "ticks/get_ticks.h"
+#include "ticks/json_tick_file.h"
+#include "ticks/tick_file_format.h"
+#include "ticks/xml_tick_file.h"
 
 namespace torva::integrity {
 namespace {
@@ -70,6 +73,20 @@ const char* const kTickFaultCalls = "truncate,rename";
 std::string Tail(const std::string& bytes) {
   constexpr size_t kShown = 300;
   return bytes.size() > kShown ? bytes.substr(bytes.size() - kShown) : bytes;
+}
+
+// Where a JSON document stops parsing, with the bytes around that place.
+std::string JsonProblem(const std::string& bytes) {
+  try {
+    const nlohmann::json parsed = nlohmann::json::parse(bytes);
+    (void)parsed;
+    return "it is not an array; it ends with:\n" + Tail(bytes);
+  } catch (const nlohmann::json::parse_error& error) {
+    constexpr size_t kAround = 200;
+    const size_t at = std::min(error.byte, bytes.size());
+    const size_t from = at > kAround ? at - kAround : 0;
+    return std::string(error.what()) + "; around there:\n" + bytes.substr(from, 2 * kAround);
+  }
 }
 
 const char* const kTickDirs[] = {"TickBinary", "TickXML", "TickJSON"};
@@ -133,9 +150,13 @@ class Sequence {
     SetInterval();
     with_faults_ = Pick(2) == 0;
     NewHandler();
-    for (int i = 0; i < ops && !::testing::Test::HasFatalFailure(); ++i) Step();
+    for (int i = 0; i < ops && !::testing::Test::HasFatalFailure(); ++i) {
+      Step();
+      TraceNews();
+    }
     Faults(false);  // the cause is gone before the end: everything must land
     Teardown();
+    TraceNews();
     Verify();
   }
 
@@ -144,6 +165,22 @@ class Sequence {
 
   void Trace(const std::string& what) const {
     if (trace_) std::printf("  %s\n", what.c_str());
+  }
+
+  // With tracing, the faults injected and the messages reported since the last call.
+  void TraceNews() {
+    if (!trace_) return;
+    const auto faults = tick_files_.journal();
+    for (size_t i = traced_faults_; i < faults.size(); ++i) Trace("    tick fault " + faults[i]);
+    traced_faults_ = faults.size();
+    const auto bar_faults = bar_files_.journal();
+    for (size_t i = traced_bar_faults_; i < bar_faults.size(); ++i) {
+      Trace("    bar fault " + bar_faults[i]);
+    }
+    traced_bar_faults_ = bar_faults.size();
+    const auto messages = host_.messages();
+    for (size_t i = traced_messages_; i < messages.size(); ++i) Trace("    message " + messages[i]);
+    traced_messages_ = messages.size();
   }
 
   void SetModes(int tick_mode, int bar_mode) {
@@ -360,7 +397,8 @@ class Sequence {
         const size_t split = stem.rfind('_');
         const TickPlace place{form, stem.substr(0, split), stem.substr(split + 1)};
         std::vector<int64_t>& volumes = found[place];
-        for (const TickData& tick : ReadTickFile(form, entry.path().string())) {
+        for (const TickData& tick :
+             ReadTickFile(form, entry.path().string(), model_.MayBeTorn(place))) {
           volumes.push_back(static_cast<int64_t>(tick.tv));
           const auto event = recorded.find({place.instrument, static_cast<int64_t>(tick.tv)});
           ASSERT_NE(event, recorded.end()) << entry.path() << " holds a tick never recorded";
@@ -405,17 +443,33 @@ class Sequence {
     }
   }
 
-  // The ticks of one file, which must be sound in its form.
-  std::vector<TickData> ReadTickFile(int form, const std::string& path) {
+  // The ticks of one file, which must be sound in its form. A file that may be left torn
+  // must be in a state its next append or close repairs: a document is first closed as a
+  // later store would close it; a binary file may hold a torn start or record, or whole
+  // records behind the header's count (they are its ticks: the next append counts them),
+  // never a count beyond its records.
+  std::vector<TickData> ReadTickFile(int form, const std::string& path, bool may_be_torn) {
+    if (may_be_torn && form == 3) CloseXmlTickFile(path, HostLink());
+    if (may_be_torn && form == 4) CloseJsonTickFile(path, HostLink());
     const std::string bytes = testing::ReadFileBytes(path);
     std::vector<TickData> ticks;
     if (form == 2) {
       TickFileHeader header;
+      if (may_be_torn && bytes.size() < sizeof(header)) {
+        const size_t tag = std::min<size_t>(bytes.size(), 16);
+        EXPECT_EQ(bytes.substr(0, tag), std::string(tick_file::kFileTag.substr(0, tag))) << path;
+        return ticks;
+      }
       EXPECT_GE(bytes.size(), sizeof(header)) << path;
       if (bytes.size() < sizeof(header)) return ticks;
       std::memcpy(&header, bytes.data(), sizeof(header));
       const uint64_t count = header.recordCount;
-      EXPECT_EQ(bytes.size(), sizeof(header) + count * sizeof(TickData)) << path;
+      if (may_be_torn) {
+        EXPECT_LE(sizeof(header) + count * sizeof(TickData), bytes.size())
+            << path << ": the header counts records the file does not hold";
+      } else {
+        EXPECT_EQ(bytes.size(), sizeof(header) + count * sizeof(TickData)) << path;
+      }
       for (size_t at = sizeof(header); at + sizeof(TickData) <= bytes.size();
            at += sizeof(TickData)) {
         TickData tick;
@@ -444,7 +498,7 @@ class Sequence {
       return ticks;
     }
     const nlohmann::json document = nlohmann::json::parse(bytes, nullptr, false);
-    EXPECT_TRUE(document.is_array()) << path << " does not parse; it ends with:\n" << Tail(bytes);
+    EXPECT_TRUE(document.is_array()) << path << " does not parse: " << JsonProblem(bytes);
     if (!document.is_array()) return ticks;
     for (const auto& object : document) {
       TickData tick{};
@@ -577,6 +631,9 @@ class Sequence {
   std::map<std::string, Instrument> instruments_;
   bool connected_ = false;
   bool trace_ = EnvNumber("TORVA_INTEGRITY_TRACE", 0) != 0;
+  size_t traced_faults_ = 0;
+  size_t traced_bar_faults_ = 0;
+  size_t traced_messages_ = 0;
   int64_t now_ = int64_t{1767571200} * kTicksPerSecond;
   int day_ = 0;
   int64_t offset_ms_ = 0;

@@ -45,9 +45,27 @@ void RecordingModel::SetModes(int tick_mode, int bar_mode) {
   bar_mode_ = bar_mode;
 }
 
+void RecordingModel::Touched(const std::string& key, std::initializer_list<int> forms) {
+  const size_t split = key.rfind('_');
+  for (const int form : forms) {
+    const TickPlace file{form, key.substr(0, split), key.substr(split + 1)};
+    if (faults_) {
+      may_be_torn_.insert(file);
+    } else {
+      may_be_torn_.erase(file);
+    }
+  }
+}
+
 void RecordingModel::FlushKey(const std::string& key, int form, bool always) {
   Pending& pending = pending_[key];
   if (pending.volumes.empty()) return;
+  // A failed write of the batch in another form is taken back from that file first.
+  if (faults_) {
+    Touched(key, {2, 3, 4});
+  } else {
+    Touched(key, {form});
+  }
   const size_t split = key.rfind('_');
   const std::string instrument = key.substr(0, split);
   const std::string day = key.substr(split + 1);
@@ -135,6 +153,8 @@ void RecordingModel::FinishTicks() {
   for (auto& [key, pending] : pending_) {
     FlushKey(key, IsFileMode(tick_mode_) ? tick_mode_ : pending.mode, true);
   }
+  // Then the documents of every key the store has seen are closed.
+  for (const auto& [key, pending] : pending_) Touched(key, {3, 4});
 }
 
 void RecordingModel::FlushBars() {

@@ -18,6 +18,7 @@
 #define TORVA_TESTS_INTEGRITY_RECORDING_MODEL_H_
 
 #include <array>
+#include <initializer_list>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -109,6 +110,11 @@ class RecordingModel {
     const auto found = last_write_faulted_.find(file);
     return found != last_write_faulted_.end() && found->second;
   }
+  // Whether the tick file may be left torn: a store touched it while faults were on and
+  // no fault-free append (binary) or close (XML, JSON) of it came after. Such a file is
+  // in a state that the next append or close repairs (a torn tail, records behind the
+  // header's count), never a header counting records that are not there.
+  bool MayBeTorn(const TickPlace& file) const { return may_be_torn_.count(file) != 0; }
   // Whether any file fault was injected.
   bool ever_faulted() const { return ever_faulted_; }
   // Bars by their file: interval start (seconds) to the file's record.
@@ -147,6 +153,9 @@ class RecordingModel {
   void FlushKey(const std::string& key, int form, bool always);
   void Count(OpenBars& open, const ModelTick& tick);
   void WriteSegment(const std::string& instrument, size_t row, Segment& segment, int form);
+  // Notes that the store touched the key's files in `forms` (all three while faults are
+  // on) or repaired the file of `form` (faults off).
+  void Touched(const std::string& key, std::initializer_list<int> forms);
 
   int tick_mode_ = 0;
   int bar_mode_ = 0;
@@ -163,6 +172,7 @@ class RecordingModel {
   bool ever_faulted_ = false;
   std::set<std::tuple<std::string, std::string, int64_t>> uncertain_ticks_;
   std::set<std::tuple<std::string, std::string, int64_t>> maybe_ticks_;
+  std::set<TickPlace> may_be_torn_;
   std::set<std::pair<BarFileKey, uint64_t>> tainted_;
   std::map<BarFileKey, bool> last_write_faulted_;
 };
