@@ -22,8 +22,15 @@ Status TickRetry::Withdraw(FileSystem& files) {
   if (offset < 0) return Status::Ok();
   std::unique_ptr<File> file = files.Open(path, OpenMode::kReadWrite);
   if (file == nullptr) return Status::IoError(msg::kTickWriteIncomplete);
-  Status cut = CutBack(*file);
-  if (!cut.ok()) return cut;
+  int64_t size = 0;
+  if (!file->Size(&size)) return Status::IoError(msg::kTickWriteIncomplete);
+  if (size < offset) {
+    // The file was made anew since (its start had been cut short): nothing of the
+    // failed write is in it, and what it holds is left to its next append or close.
+    Succeeded();
+    return Status::Ok();
+  }
+  if (size > offset && !file->Truncate(offset)) return Status::IoError(msg::kTickWriteIncomplete);
   bool restored = true;
   if (std::string_view(path).ends_with(".tick")) {
     const int32_t count = static_cast<int32_t>(records);

@@ -31,7 +31,8 @@ struct TickRetry {
   // Takes the outstanding failed write back from its file, for a batch that now goes
   // to another file (the tick mode changed meanwhile): the file is cut back to where the
   // write began and left as before it (a binary header counts `records` again, a
-  // document gets its closing text back). Nothing to do without an outstanding write.
+  // document gets its closing text back). Nothing to do without an outstanding write, or
+  // when the file is now shorter than where the write began (it was made anew since).
   // Failure: kIoError; the write stays outstanding and the batch must not go elsewhere.
   Status Withdraw(FileSystem& files);
   // Notes a write of `file` beginning at `offset` that failed.

@@ -16,6 +16,7 @@
 #include "core/testing/faulty_file_system.h"
 #include "ticks/testing/tick_fixtures.h"
 #include "ticks/tick_store.h"
+#include "ticks/xml_tick_file.h"
 
 namespace torva {
 namespace {
@@ -251,6 +252,27 @@ TEST_F(TickStoreFaultTest, BatchFailedInOneFormIsStoredOnceInTheNext) {
     mode_ = c.from;
     EXPECT_EQ(Stored(), (std::vector<uint64_t>{0}));
   }
+}
+
+// The first batch of a document fails (the document holds its prolog only), the close's
+// new start of it fails too and leaves it empty, then the tick mode changes: taking the
+// failed batch back writes nothing into the emptied document, which the close makes whole.
+TEST_F(TickStoreFaultTest, FailedBatchIsTakenBackFromADocumentMadeAnew) {
+  Start(3, "remade");
+  Record(0);
+  faulty_->AddRule({FileCall::kWrite, Fault::kDiskFull, nullptr, 2, 1});      // the batch
+  faulty_->AddRule({FileCall::kWrite, Fault::kShortWrite, nullptr, 3, 1, 7});  // the close
+  Flush();
+  CloseXmlTickFile(File(), link_, *faulty_);
+  ASSERT_EQ(faulty_->faults_injected(), 2);
+  EXPECT_EQ(testing::ReadWholeFile(File()), "");
+  SetMode(2);
+  mode_ = 2;
+  Flush();
+  store_.reset();
+  EXPECT_EQ(Stored(), std::vector<uint64_t>{0});
+  mode_ = 3;
+  EXPECT_EQ(Stored(), std::vector<uint64_t>{});
 }
 
 // Seeded random runs: ticks recorded and flushed in random steps while random calls of

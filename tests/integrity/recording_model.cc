@@ -60,23 +60,23 @@ void RecordingModel::Touched(const std::string& key, std::initializer_list<int> 
 void RecordingModel::FlushKey(const std::string& key, int form, bool always) {
   Pending& pending = pending_[key];
   if (pending.volumes.empty()) return;
-  // A failed write of the batch in another form is taken back from that file first.
-  if (faults_) {
-    Touched(key, {2, 3, 4});
-  } else {
-    Touched(key, {form});
-  }
-  const size_t split = key.rfind('_');
-  const std::string instrument = key.substr(0, split);
-  const std::string day = key.substr(split + 1);
   if (faults_) {  // maybe written, maybe still pending
+    // A failed write of the batch in another form is taken back from that file first.
+    Touched(key, {2, 3, 4});
     pending.uncertain = true;
     return;
   }
+  // Whether an uncertain key is due now depends on whether its last write under faults
+  // landed (that starts its wait anew): only a write every state makes settles it.
+  if (pending.uncertain && !always) return;
+  Touched(key, {form});
+  const size_t split = key.rfind('_');
+  const std::string instrument = key.substr(0, split);
+  const std::string day = key.substr(split + 1);
   if (pending.uncertain) {
     for (int64_t volume : pending.volumes) uncertain_ticks_.insert({instrument, day, volume});
     pending.volumes.clear();
-    pending.uncertain = !always;
+    pending.uncertain = false;
     pending.oldest = now_;
     return;
   }
