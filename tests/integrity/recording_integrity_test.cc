@@ -67,7 +67,7 @@ uint64_t EnvNumber(const char* name, uint64_t fallback) {
 const std::vector<std::string> kInstruments{"IF2601", "ab_cd"};
 // The file calls that fail while faults are on, by default, on each side.
 const char* const kBarFaultCalls = "open,read,write,size,truncate,sync,close,rename";
-const char* const kTickFaultCalls = "truncate,rename";
+const char* const kTickFaultCalls = "open,read,write,size,truncate,sync,close,rename";
 
 // The last bytes of a file, for the message of a document that does not parse.
 std::string Tail(const std::string& bytes) {

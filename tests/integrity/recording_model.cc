@@ -69,17 +69,17 @@ void RecordingModel::FlushKey(const std::string& key, int form, bool always) {
   // Whether an uncertain key is due now depends on whether its last write under faults
   // landed (that starts its wait anew): only a write every state makes settles it.
   if (pending.uncertain && !always) return;
-  Touched(key, {form});
   const size_t split = key.rfind('_');
   const std::string instrument = key.substr(0, split);
   const std::string day = key.substr(split + 1);
-  if (pending.uncertain) {
+  if (pending.uncertain) {  // the store may hold nothing of the key any more
     for (int64_t volume : pending.volumes) uncertain_ticks_.insert({instrument, day, volume});
     pending.volumes.clear();
     pending.uncertain = false;
     pending.oldest = now_;
     return;
   }
+  Touched(key, {form});
   std::vector<int64_t>& file = tick_files_[{form, instrument, day}];
   file.insert(file.end(), pending.volumes.begin(), pending.volumes.end());
   pending.volumes.clear();
