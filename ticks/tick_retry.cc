@@ -30,16 +30,20 @@ Status TickRetry::Withdraw(FileSystem& files) {
     Succeeded();
     return Status::Ok();
   }
-  if (size > offset && !file->Truncate(offset)) return Status::IoError(msg::kTickWriteIncomplete);
   bool restored = true;
   if (std::string_view(path).ends_with(".tick")) {
+    // The header first: cut back before it, the file would lack records it counts.
     const int32_t count = static_cast<int32_t>(records);
-    restored = file->WriteAt(offsetof(TickFileHeader, recordCount), &count, sizeof(count));
+    restored = file->WriteAt(offsetof(TickFileHeader, recordCount), &count, sizeof(count)) &&
+               (size == offset || file->Truncate(offset));
   } else {
+    // A document is cut back first: its closing text never stands before bytes of the
+    // failed write.
     const std::string_view closing = std::string_view(path).ends_with(".xml")
                                          ? tick_file::kXmlClosing
                                          : tick_file::kJsonClosing;
-    restored = file->WriteAt(offset, closing.data(), closing.size());
+    restored = (size == offset || file->Truncate(offset)) &&
+               file->WriteAt(offset, closing.data(), closing.size());
   }
   restored = file->Close() && restored;
   if (!restored) return Status::IoError(msg::kTickWriteIncomplete);

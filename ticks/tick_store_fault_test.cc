@@ -191,33 +191,48 @@ TEST_F(TickStoreFaultTest, DocumentWhoseFirstWritesFailIsWholeOnceTheyLand) {
 }
 
 // A binary batch whose device flush failed (its records and the header counting them are
-// in the file) is retried with one ticks more, and the retry fails at one of its calls:
-// the header never counts records the file does not hold, and once the faults stop each
-// tick is stored once.
+// in the file) is retried with one tick more, in binary or, after a mode change, in XML
+// (the failed batch is then taken back from the binary file first), and the retry fails
+// at one of its calls: the header never counts records the file does not hold, and once
+// the faults stop each tick is stored once.
 TEST_F(TickStoreFaultTest, BinaryRetryNeverCountsMissingRecords) {
   int n = 0;
-  for (const FileCall call : {FileCall::kOpen, FileCall::kRead, FileCall::kSize, FileCall::kWrite,
-                              FileCall::kTruncate, FileCall::kClose, FileCall::kSync}) {
-    for (int64_t nth = 1; nth <= 3; ++nth) {
-      SCOPED_TRACE(::testing::Message() << testing::FileCallName(call) << " " << nth);
-      Start(2, "retry" + std::to_string(n++));
-      Record(0);
-      Flush();
-      Record(1);
-      faulty_->AddRule({FileCall::kSync, Fault::kIoError, nullptr, 1, 1});
-      Flush();
-      Record(2);
-      faulty_->AddRule({call, Fault::kIoError, nullptr, nth, 1});
-      Flush();
-      const std::string bytes = testing::ReadWholeFile(File());
-      TickFileHeader header;
-      ASSERT_GE(bytes.size(), sizeof(header));
-      std::memcpy(&header, bytes.data(), sizeof(header));
-      EXPECT_LE(sizeof(header) + size_t(testing::Value(header.recordCount)) * 102, bytes.size());
-      faulty_->ClearFaults();
-      Flush();
-      store_.reset();
-      EXPECT_EQ(Stored(), (std::vector<uint64_t>{0, 1, 2}));
+  for (const int32_t to : {2, 3}) {
+    for (const FileCall call : {FileCall::kOpen, FileCall::kRead, FileCall::kSize, FileCall::kWrite,
+                                FileCall::kTruncate, FileCall::kClose, FileCall::kSync}) {
+      for (int64_t nth = 1; nth <= 3; ++nth) {
+        SCOPED_TRACE(::testing::Message()
+                     << "to mode " << to << ", " << testing::FileCallName(call) << " " << nth);
+        Start(2, "retry" + std::to_string(n++));
+        Record(0);
+        Flush();
+        Record(1);
+        faulty_->AddRule({FileCall::kSync, Fault::kIoError, nullptr, 1, 1});
+        Flush();
+        Record(2);
+        SetMode(to);
+        mode_ = to;
+        faulty_->AddRule({call, Fault::kIoError, nullptr, nth, 1});
+        Flush();
+        mode_ = 2;
+        const std::string bytes = testing::ReadWholeFile(File());
+        TickFileHeader header;
+        ASSERT_GE(bytes.size(), sizeof(header));
+        std::memcpy(&header, bytes.data(), sizeof(header));
+        EXPECT_LE(sizeof(header) + size_t(testing::Value(header.recordCount)) * 102,
+                  bytes.size());
+        faulty_->ClearFaults();
+        mode_ = to;
+        Flush();
+        store_.reset();
+        if (to == 2) {
+          EXPECT_EQ(Stored(), (std::vector<uint64_t>{0, 1, 2}));
+        } else {
+          EXPECT_EQ(Stored(), (std::vector<uint64_t>{1, 2}));
+          mode_ = 2;
+          EXPECT_EQ(Stored(), std::vector<uint64_t>{0});
+        }
+      }
     }
   }
 }
