@@ -1,7 +1,8 @@
 // A mirror: a durable consumer of the stream that writes the recorder's binary tick and
 // bar files below its own data directory (mirror_writer.h). It takes the messages in
-// stream order in batches, writes a batch, forces it to the device, and only then
-// acknowledges it, so that what the stream counts as delivered is on the mirror's disk.
+// stream order as they arrive (pull_consumer.h), in batches of what has arrived, writes
+// a batch, forces it to the device, and only then acknowledges it, so that what the
+// stream counts as delivered is on the mirror's disk.
 // Restarted, it resumes after the last acknowledged message (the consumer is durable,
 // kept by the bus under its name); a batch written but not acknowledged comes again and
 // is recognised record by record as already in place.
@@ -25,7 +26,7 @@ struct MirrorSettings {
   std::string stream = "TORVA";
   std::string durable = "torva-mirror";  // the consumer's name on the bus
   std::set<std::string> instruments;     // empty: all
-  int batch = 512;
+  int batch = 1024;  // messages taken, written and flushed together at most
   double idle_exit_seconds = 0;  // > 0: return once nothing arrived for that long
   // Called after each batch is on the device, for every record it wrote (benchmarks).
   std::function<void(const BusRecord&)> on_written;

@@ -1,6 +1,7 @@
 // The publisher's scans and the mirror's writes against a model recorder, driven by
 // seeded random sequences: ticks appended in batches, tick files made anew, bars
-// appended, bars rewritten in place, torn bar tails, publishing rounds that fail after
+// appended, bars rewritten in place, torn bar tails, publishing rounds (runs of records
+// of a file per message, cut differently from one round to the next) that fail after
 // part of them reached the stream, a stream that forgets message ids, publisher restarts
 // with and without their cursor file, mirror crashes before acknowledging. Whatever
 // happened (holes included: a message of a failed round lost between stored ones),
@@ -112,24 +113,24 @@ class Recorder {
 
 // The stream: messages in order, with a duplicate window that may forget.
 struct Stream {
-  std::vector<BusRecord> messages;
+  std::vector<std::vector<BusRecord>> messages;
   std::set<std::string> window;
-  void Store(const BusRecord& record) {
-    if (!window.insert(record.MessageId()).second) return;
+  void Store(std::span<const BusRecord> run) {
+    if (!window.insert(MessageIdOf(run)).second) return;
     // Through the wire, as a mirror would receive it.
     std::string error;
-    NatsMessage message = ToMessage(record, &error);
+    NatsMessage message = ToMessage(run, &error);
     ASSERT_NE(message, nullptr) << error;
     auto received = FromMessage(message.get(), &error);
     ASSERT_TRUE(received.has_value()) << error;
-    messages.push_back(*received);
+    messages.push_back(std::move(*received));
   }
 };
 
 struct Publisher {
   Cursors cursors;
   // One round over every file; `fail` keeps the cursors and lets `reached` of the round's
-  // records into the stream anyway.
+  // messages into the stream anyway.
   std::mt19937_64* random_source = nullptr;
   uint64_t random() { return (*random_source)(); }
   size_t Round(const fs::path& root, Stream& stream, size_t limit, bool fail, size_t reached) {
@@ -146,9 +147,10 @@ struct Publisher {
       next[file] = scan->cursor;
     }
     // A failed round may leave holes: a message lost between others that were stored.
-    const size_t stored = fail ? std::min(reached, round.size()) : round.size();
+    const auto runs = SplitIntoRuns(round);
+    const size_t stored = fail ? std::min(reached, runs.size()) : runs.size();
     for (size_t i = 0; i < stored; ++i) {
-      if (!fail || random() % 3 != 0) stream.Store(round[i]);
+      if (!fail || random() % 3 != 0) stream.Store(runs[i]);
     }
     if (!fail) {
       for (auto& [file, cursor] : next) cursors[file] = cursor;
@@ -167,9 +169,18 @@ struct Mirror {
     size_t position = acked;
     const size_t end = std::min(stream.messages.size(), acked + count);
     for (; position < end; ++position) {
-      std::string error;
-      ASSERT_NE(writer->Apply(stream.messages[position], &error), MirrorWriter::Outcome::kFailed)
-          << error;
+      for (const BusRecord& record : stream.messages[position]) {
+        std::string error;
+        auto outcome = writer->Apply(record, position == acked, &error);
+        if (outcome == MirrorWriter::Outcome::kHeldBack) {  // acknowledge what came before
+          ASSERT_TRUE(writer->Sync(&error)) << error;
+          acked = position;
+          outcome = writer->Apply(record, true, &error);
+        }
+        ASSERT_TRUE(outcome == MirrorWriter::Outcome::kWritten ||
+                    outcome == MirrorWriter::Outcome::kAlreadyPresent)
+            << error;
+      }
     }
     if (crash) {
       writer.reset();  // gone before Sync and acknowledgement: redelivered from `acked`
@@ -207,7 +218,7 @@ void RunSequence(uint64_t seed) {
       recorder.RewriteBar(kBarFiles[random() % 3]);
     } else if (pick < 72) {
       const bool fail = random() % 4 == 0;
-      publisher.Round(recorded, stream, 1 + random() % 12, fail, random() % 8);
+      publisher.Round(recorded, stream, 1 + random() % 12, fail, random() % 4);
       if (fail && forgetful) stream.window.clear();
     } else if (pick < 76) {
       std::string error;
@@ -274,23 +285,40 @@ TEST(MirrorReplayTest, RedeliveryWritesNothingTwice) {
   bar.period = "min1";
   bar.bytes = std::string(kBarRecordSize, 'a');
   std::string error;
-  EXPECT_EQ(writer.Apply(bar, &error), MirrorWriter::Outcome::kWritten);
-  EXPECT_EQ(writer.Apply(bar, &error), MirrorWriter::Outcome::kAlreadyPresent);
+  EXPECT_EQ(writer.Apply(bar, true, &error), MirrorWriter::Outcome::kWritten);
+  EXPECT_EQ(writer.Apply(bar, true, &error), MirrorWriter::Outcome::kAlreadyPresent);
   bar.bytes = std::string(kBarRecordSize, 'b');  // the interval continued
-  EXPECT_EQ(writer.Apply(bar, &error), MirrorWriter::Outcome::kWritten);
+  EXPECT_EQ(writer.Apply(bar, true, &error), MirrorWriter::Outcome::kWritten);
   bar.seq = 2;  // ahead of seq 1: a gap that seq 1 fills later
-  EXPECT_EQ(writer.Apply(bar, &error), MirrorWriter::Outcome::kWritten);
+  EXPECT_EQ(writer.Apply(bar, true, &error), MirrorWriter::Outcome::kWritten);
   EXPECT_EQ(writer.gaps(), 1u);
   ASSERT_TRUE(writer.Sync(&error)) << error;
   EXPECT_EQ(fs::file_size(root / bar.file), 3 * kBarRecordSize);
   EXPECT_EQ(ReadAll(root / bar.file).substr(0, kBarRecordSize), std::string(kBarRecordSize, 'b'));
+
+  // A tick file made anew is cut only once every message before is acknowledged.
+  BusRecord first;
+  first.file = "TickBinary/y/y_1.tick";
+  first.bytes = std::string(kTickRecordSize, '1');
+  BusRecord second = first;
+  second.seq = 1;
+  EXPECT_EQ(writer.Apply(first, true, &error), MirrorWriter::Outcome::kWritten);
+  EXPECT_EQ(writer.Apply(second, true, &error), MirrorWriter::Outcome::kWritten);
+  BusRecord remade = first;
+  remade.bytes = std::string(kTickRecordSize, '2');
+  EXPECT_EQ(writer.Apply(remade, false, &error), MirrorWriter::Outcome::kHeldBack);
+  ASSERT_TRUE(writer.Sync(&error)) << error;
+  EXPECT_EQ(fs::file_size(root / first.file), kTickHeaderSize + 2 * kTickRecordSize);
+  EXPECT_EQ(writer.Apply(remade, true, &error), MirrorWriter::Outcome::kWritten);
+  ASSERT_TRUE(writer.Sync(&error)) << error;
+  EXPECT_EQ(fs::file_size(root / first.file), kTickHeaderSize + kTickRecordSize);
 
   // A file that is not what the message says stays untouched.
   WriteAt(root / "TickBinary/x/x_1.tick", 0, "not a tick file at all");
   BusRecord tick;
   tick.file = "TickBinary/x/x_1.tick";
   tick.bytes = std::string(kTickRecordSize, 't');
-  EXPECT_EQ(writer.Apply(tick, &error), MirrorWriter::Outcome::kFailed);
+  EXPECT_EQ(writer.Apply(tick, true, &error), MirrorWriter::Outcome::kFailed);
   EXPECT_EQ(ReadAll(root / tick.file), "not a tick file at all");
   fs::remove_all(root);
 }

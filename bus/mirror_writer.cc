@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -111,14 +112,18 @@ MirrorWriter::OpenFile* MirrorWriter::Open(const BusRecord& record, std::string*
       close(fd);
       return nullptr;
     }
-    file.records = static_cast<uint64_t>(count);
+    // A file cut after its last header holds fewer records than that header counts.
+    const uint64_t held = (size - std::min<uint64_t>(size, kTickHeaderSize)) / kTickRecordSize;
+    file.records = std::min(static_cast<uint64_t>(count), held);
+    file.header_pending = file.records != static_cast<uint64_t>(count);
   }
   use_order_.push_front(record.file);
   file.use = use_order_.begin();
   return &files_.emplace(record.file, file).first->second;
 }
 
-MirrorWriter::Outcome MirrorWriter::Apply(const BusRecord& record, std::string* error) {
+MirrorWriter::Outcome MirrorWriter::Apply(const BusRecord& record, bool may_cut,
+                                          std::string* error) {
   OpenFile* file = Open(record, error);
   if (file == nullptr) return Outcome::kFailed;
   const size_t size = record.bytes.size();
@@ -127,10 +132,18 @@ MirrorWriter::Outcome MirrorWriter::Apply(const BusRecord& record, std::string* 
   if (record.seq < file->records) {
     std::string present;
     if (ReadAt(file->fd, &present, size, offset)) {
-      if (present == record.bytes) return Outcome::kAlreadyPresent;
+      if (present == record.bytes) {
+        // The file's last record again, read with a later header: the header follows.
+        if (file->tick && record.seq + 1 == file->records && record.write_time != file->write_time) {
+          file->write_time = record.write_time;
+          file->header_pending = true;
+        }
+        return Outcome::kAlreadyPresent;
+      }
       // Zero bytes are a gap left by a record that arrived late, never a record.
       fills_gap = present.find_first_not_of('\0') == std::string::npos;
     }
+    if (file->tick && !fills_gap && !may_cut) return Outcome::kHeldBack;
   }
   if (!WriteAt(file->fd, record.bytes, offset)) {
     *error = SystemError("cannot write", record.file);

@@ -5,7 +5,12 @@
 // - A bar at an index the file holds with other bytes replaces it (a bar interval the
 //   recorder continued after writing it open).
 // - A tick at an index the file holds with other bytes means the recorder made the
-//   file anew: the record replaces it and the file ends behind it.
+//   file anew: the record replaces it and the file ends behind it. Unless the caller
+//   says that every message before the record's is acknowledged (`may_cut`), such a
+//   record is held back (kHeldBack): the caller syncs, acknowledges the messages before
+//   it and applies it again. Otherwise a crash after the cut would bring back older
+//   messages of the old file, whose records would land behind the new file's end where
+//   no later record cuts them off.
 // - A record beyond the end leaves a gap of zero bytes that the missing records fill
 //   when they arrive (the stream delivers them after a publisher's retry); a record
 //   that lands on zero bytes fills such a gap and cuts nothing.
@@ -28,7 +33,7 @@ namespace torva::bus {
 
 class MirrorWriter {
  public:
-  enum class Outcome { kWritten, kAlreadyPresent, kFailed };
+  enum class Outcome { kWritten, kAlreadyPresent, kHeldBack, kFailed };
 
   // `to_device` false leaves the device flush out of Sync (tests of the file logic).
   explicit MirrorWriter(std::string data_dir, bool to_device = true);
@@ -38,7 +43,7 @@ class MirrorWriter {
 
   // Applies one record (whose path FromMessage has checked). kFailed with `error` when a
   // file cannot be opened, read or written, or holds something other than its records.
-  Outcome Apply(const BusRecord& record, std::string* error);
+  Outcome Apply(const BusRecord& record, bool may_cut, std::string* error);
   // Writes pending tick headers and forces the files written since the last Sync to
   // the device. False with `error` on the first failure (the rest stay pending).
   bool Sync(std::string* error);

@@ -58,7 +58,10 @@ void Publisher::NoteProblem(const std::string& text) {
 bool Publisher::Start(std::string* error) {
   jsOptions options;
   jsOptions_Init(&options);
-  options.PublishAsync.MaxPending = static_cast<int64_t>(settings_.round_records) + 1024;
+  // Records in flight stay below the window and a round adds at most round_records
+  // messages, so the client's own limit is never reached (it would stall this thread).
+  options.PublishAsync.MaxPending =
+      static_cast<int64_t>(InFlightWindow() + settings_.round_records) + 1024;
   options.PublishAsync.AckHandler = &Publisher::OnAck;
   options.PublishAsync.AckHandlerClosure = this;
   link_ = NatsLink::Open(settings_.servers, "torva record", &options, error);
@@ -72,9 +75,9 @@ bool Publisher::Start(std::string* error) {
 }
 
 bool Publisher::SendRound(const std::vector<BusRecord>& records) {
-  for (const BusRecord& record : records) {
+  for (const auto run : SplitIntoRuns(records)) {
     std::string error;
-    NatsMessage message = ToMessage(record, &error);
+    NatsMessage message = ToMessage(run, &error);
     if (message == nullptr) {
       NoteProblem(error);
       return false;
@@ -153,7 +156,7 @@ void Publisher::Run() {
   Clock::time_point lost_at{};
   bool rewind_pending = false;
   std::map<std::string, FileCursor> ahead;  // cursors after the rounds in flight
-  const uint64_t window = settings_.round_records * 4;
+  uint64_t in_flight_records = 0;
 
   auto last_sweep = Clock::now();
   auto last_save = Clock::now();
@@ -229,6 +232,7 @@ void Publisher::Run() {
         status_.published += round.records;
         status_.problem.clear();
       }
+      in_flight_records -= round.records;
       in_flight.pop_front();
       if (in_flight.empty()) ahead.clear();
     }
@@ -244,13 +248,14 @@ void Publisher::Run() {
         for (const auto& [file, cursor] : round.next) dirty.insert(file);
       }
       in_flight.clear();
+      in_flight_records = 0;
       ahead.clear();
       stream_ready = false;  // ask again: the stream may be gone or leaderless
       round_failed = true;
     }
 
     if (connected && stream_ready && !round_failed && !dirty.empty() &&
-        sent_.load() - acked_.load() < window) {
+        in_flight_records < InFlightWindow()) {
       std::vector<BusRecord> records;
       Round round;
       std::vector<std::string> done;
@@ -279,6 +284,7 @@ void Publisher::Run() {
           round.end = sent_.load();
           round.records = records.size();
           round.sent = Clock::now();
+          in_flight_records += round.records;
           in_flight.push_back(std::move(round));
         } else {
           failed_ = 1;  // handled above on the next turn

@@ -2,8 +2,9 @@
 //
 // The files are the source: a thread of its own learns from the kernel's change notices
 // (change_watch.h) which files changed, reads what the stream does not hold yet
-// (record_scanner.h) and publishes it in rounds of up to `round_records` asynchronous
-// messages, several rounds in flight at once. A round moves the cursors on once the
+// (record_scanner.h) and publishes it in rounds of up to `round_records` records, each
+// run of consecutive records of a file in one asynchronous message (bus_record.h),
+// several rounds in flight at once. A round moves the cursors on once the
 // stream has acknowledged it and every round before it; a refusal or a round left
 // unanswered (bus unreachable, no leader) drops everything in flight, and those files are
 // read again once the bus answers,
@@ -32,7 +33,7 @@ namespace torva::bus {
 struct PublishSettings {
   std::vector<std::string> servers;
   StreamSettings stream;
-  size_t round_records = 8192;          // messages per round at most
+  size_t round_records = 8192;          // records per round at most
   int ack_wait_ms = 5000;               // how long a round waits for acknowledgements
   std::chrono::milliseconds sweep_interval{5000};  // full look at every file
 };
@@ -71,6 +72,8 @@ class Publisher {
   // Forgets every message the stream has not answered and restarts the counts.
   void DropUnanswered();
   void NoteProblem(const std::string& text);
+  // Records sent and not yet acknowledged at most before another round goes out.
+  size_t InFlightWindow() const { return settings_.round_records * 4; }
   static void OnAck(jsCtx*, natsMsg* message, jsPubAck* ack, jsPubAckErr* failure, void* self);
 
   std::string data_dir_;

@@ -61,12 +61,16 @@ int RunSubscriber(const SubscribeSettings& settings, const std::function<bool()>
     }
     NatsMessage message(raw);
     std::string why;
-    auto record = FromMessage(message.get(), &why);
-    if (!record) continue;
-    if (!settings.instruments.empty() && settings.instruments.count(record->instrument) == 0) {
-      continue;
+    const auto records = FromMessage(message.get(), &why);
+    if (!records) continue;
+    bool more = true;
+    for (const BusRecord& record : *records) {
+      if (!settings.instruments.empty() && settings.instruments.count(record.instrument) == 0) {
+        break;  // one file, one instrument
+      }
+      if (!(more = on_record(record))) break;
     }
-    if (!on_record(*record)) break;
+    if (!more) break;
   }
   natsSubscription_Unsubscribe(subscription);
   natsSubscription_Destroy(subscription);

@@ -97,8 +97,8 @@ std::optional<std::string> DecodeHeaderValue(std::string_view text) {
   return Unescape(text, KeptInHeader);
 }
 
-uint64_t RecordHash(std::string_view bytes) {
-  uint64_t hash = 14695981039346656037ull;
+uint64_t RecordHash(std::string_view bytes, uint64_t seed) {
+  uint64_t hash = seed;
   for (char ch : bytes) {
     hash ^= static_cast<unsigned char>(ch);
     hash *= 1099511628211ull;

@@ -32,8 +32,9 @@ std::string EncodeHeaderValue(std::string_view raw);
 std::optional<std::string> DecodeHeaderValue(std::string_view text);
 
 // 64-bit FNV-1a of a record's bytes: names one version of a record in message ids and
-// in the publisher's cursors.
-uint64_t RecordHash(std::string_view bytes);
+// in the publisher's cursors. `seed` continues a hash over bytes that came before.
+inline constexpr uint64_t kRecordHashSeed = 14695981039346656037ull;
+uint64_t RecordHash(std::string_view bytes, uint64_t seed = kRecordHashSeed);
 
 // Header names of a record message.
 inline constexpr const char* kHeaderMessageId = "Nats-Msg-Id";
@@ -41,6 +42,7 @@ inline constexpr const char* kHeaderFile = "Torva-File";
 inline constexpr const char* kHeaderInstrument = "Torva-Instrument";
 inline constexpr const char* kHeaderTradingDay = "Torva-Trading-Day";
 inline constexpr const char* kHeaderSequence = "Torva-Seq";
+inline constexpr const char* kHeaderCount = "Torva-Count";
 inline constexpr const char* kHeaderPeriod = "Torva-Period";
 inline constexpr const char* kHeaderWriteTime = "Torva-Write-Time";
 
