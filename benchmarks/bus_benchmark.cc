@@ -1,7 +1,9 @@
 // The market-data bus on a three-node nats-server cluster on loopback (started by the
 // benchmark in a temporary folder):
 // - BM_PublishThroughput: ticks per second from a recorder's files into a 3-replica
-//   stream, every message acknowledged by the stream;
+//   stream, every message acknowledged by the stream (catching up);
+// - BM_PublishLiveRate: the same while the files grow by 120k ticks a second across
+//   1000 instruments;
 // - BM_RecordToMirrorDelay: ticks written at 10k per second the way the recorder writes
 //   them (per tick: open, append, header, close; the moment before the write is the
 //   moment of event 74413), published and written by a mirror; p50 and p99 of the delay
@@ -134,6 +136,81 @@ void BM_PublishThroughput(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PublishThroughput)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+
+// Live: ticks appended at kOffered per second across many instruments for a few seconds
+// (each tick as the recorder appends it: the record, then the header's count of it) while
+// the publisher follows the files. items_per_second is what the stream acknowledged per
+// second while the ticks were being written; lag_ms how long after the last write the
+// stream held everything.
+void BM_PublishLiveRate(benchmark::State& state) {
+  Cluster cluster;
+  if (!cluster.Start("live")) {
+    state.SkipWithError("nats-server cluster did not start");
+    return;
+  }
+  constexpr int kInstruments = 1000;
+  constexpr int kOffered = 120000;
+  constexpr int kSeconds = 5;
+  const uint64_t total = static_cast<uint64_t>(kOffered) * kSeconds;
+  const fs::path data = cluster.folder / "recorder";
+  std::vector<int> files(kInstruments, -1);
+  std::vector<int32_t> counts(kInstruments, 0);
+  std::vector<std::string> names(kInstruments);
+  for (int i = 0; i < kInstruments; ++i) {
+    names[i] = "i" + std::to_string(i) + "_20260302.tick";
+    const fs::path path = data / "TickBinary" / ("i" + std::to_string(i)) / names[i];
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << torva::bus::TickFileHeaderFor(names[i], 0, 1);
+    files[i] = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  }
+  torva::bus::PublishSettings settings;
+  settings.servers = cluster.urls;
+  settings.stream.replicas = 3;
+  settings.stream.name = "LIVE";
+  torva::bus::Publisher publisher(data.string(), settings);
+  std::string error;
+  if (!publisher.Start(&error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  const auto formed = Clock::now() + std::chrono::seconds(120);
+  while (!publisher.status().stream_ready && Clock::now() < formed) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  for (auto _ : state) {
+    const auto started = Clock::now();
+    for (uint64_t id = 0; id < total; ++id) {
+      if (id % 100 == 0) {
+        std::this_thread::sleep_until(started + std::chrono::nanoseconds(
+                                                    static_cast<int64_t>(id * 1e9 / kOffered)));
+      }
+      const int i = static_cast<int>(id % kInstruments);
+      const std::string record = TickRecord(id);
+      pwrite(files[i], record.data(), record.size(), 170 + static_cast<off_t>(counts[i]) * 102);
+      ++counts[i];  // the header's record count (offset 158); its write time stays
+      pwrite(files[i], &counts[i], sizeof counts[i], 158);
+    }
+    const auto written = Clock::now();
+    const uint64_t published_while_writing = publisher.status().published;
+    const auto limit = Clock::now() + std::chrono::seconds(120);
+    while (publisher.status().published < total && Clock::now() < limit) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const auto done = Clock::now();
+    if (publisher.status().published < total) {
+      state.SkipWithError("the stream did not take every record in time");
+      break;
+    }
+    const double writing = std::chrono::duration<double>(written - started).count();
+    state.SetIterationTime(std::chrono::duration<double>(done - started).count());
+    state.counters["offered_per_second"] = static_cast<double>(total) / writing;
+    state.counters["items_per_second"] = static_cast<double>(published_while_writing) / writing;
+    state.counters["lag_ms"] = std::chrono::duration<double, std::milli>(done - written).count();
+  }
+  publisher.Finish(std::chrono::seconds(5), &error);
+  for (int fd : files) close(fd);
+}
+BENCHMARK(BM_PublishLiveRate)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 void BM_RecordToMirrorDelay(benchmark::State& state) {
   Cluster cluster;
