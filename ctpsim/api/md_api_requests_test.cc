@@ -2,8 +2,12 @@
 // limits (-2, -3), several fronts, long subscription lists, the creator's failure.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
+#include <set>
+#include <thread>
 
 #include "ThostFtdcMdApi.h"
 #include "front_simulator.h"
@@ -241,6 +245,93 @@ TEST(SubscriptionTest, UnsubscribeStopsTicksAndQuoteRequestsArrive) {
   EXPECT_STREQ(r.quotes[0].InstrumentID, "rb2510");
   EXPECT_STREQ(r.quotes[0].TradingDay, "20250102");
   EXPECT_EQ(r.quote_sub_answers[0].error, 0);
+}
+
+// Seeded random subscribe and unsubscribe requests (listed and unlisted codes, repeats,
+// the cap reached and freed again) against a model of one session's subscriptions: every
+// answer is the model's, and afterwards the ticks are those of the model's set alone. A
+// second session with a fixed subscription shares the front's encoded ticks.
+TEST(SubscriptionTest, RandomRequestsFollowAModelOfTheSubscriptions) {
+  FrontConfig config = DayFront("20250102-10:00:00");
+  config.instruments = {"rb2510", "cu2510", "IF2501", "au2512"};
+  config.limits.max_subscriptions = 3;
+  config.speed = 20;
+  FrontSimulator front(config);
+  ASSERT_TRUE(front.Start(nullptr));
+  testing::TempDir flow_a, flow_b;
+  ApiHandle a(flow_a.path(), {front.address()}), b(flow_b.path(), {front.address()});
+  ASSERT_TRUE(a.WaitConnected() && b.WaitConnected());
+  ASSERT_EQ(a.Login(), 0);
+  ASSERT_EQ(b.Login(), 0);
+  ASSERT_TRUE(a.spi.WaitFor([](const Recorded& r) { return !r.logins.empty(); }));
+  ASSERT_TRUE(b.spi.WaitFor([](const Recorded& r) { return !r.logins.empty(); }));
+  char fixed[] = "cu2510";
+  char* fixed_ids[] = {fixed};
+  ASSERT_EQ(b.api->SubscribeMarketData(fixed_ids, 1), 0);
+
+  const std::vector<std::string> pool = {"rb2510", "cu2510", "IF2501", "au2512", "zz9999"};
+  std::set<std::string> model;
+  const std::uint32_t seed = 20251225;
+  std::mt19937 rng(seed);
+  for (int step = 0; step < 40; ++step) {
+    SCOPED_TRACE("seed " + std::to_string(seed) + " step " + std::to_string(step));
+    const bool subscribe = rng() % 3 != 0;
+    std::vector<std::string> codes(1 + rng() % 3);
+    for (std::string& code : codes) code = pool[rng() % pool.size()];
+    std::vector<int> expected;
+    for (const std::string& code : codes) {
+      if (code == "zz9999") {
+        expected.push_back(16);
+      } else if (!subscribe) {
+        model.erase(code);
+        expected.push_back(0);
+      } else if (model.count(code) == 0 && model.size() >= 3) {
+        expected.push_back(6000);
+      } else {
+        model.insert(code);
+        expected.push_back(0);
+      }
+    }
+    const auto answers = subscribe ? &Recorded::sub_answers : &Recorded::unsub_answers;
+    const std::size_t before = (a.spi.Snapshot().*answers).size();
+    std::vector<char*> ids;
+    for (std::string& code : codes) ids.push_back(code.data());
+    const int n = static_cast<int>(ids.size());
+    ASSERT_EQ(subscribe ? a.api->SubscribeMarketData(ids.data(), n)
+                        : a.api->UnSubscribeMarketData(ids.data(), n),
+              0);
+    ASSERT_TRUE(a.spi.WaitFor(
+        [&](const Recorded& r) { return (r.*answers).size() == before + codes.size(); }));
+    const Recorded r = a.spi.Snapshot();
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+      EXPECT_EQ((r.*answers)[before + i].instrument, codes[i]);
+      EXPECT_EQ((r.*answers)[before + i].error, expected[i]) << codes[i];
+    }
+  }
+  // Every tick after the last answer belongs to the model's set, and each of them ticks.
+  const std::size_t settled = a.spi.Snapshot().ticks.size();
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  const Recorded r = a.spi.Snapshot();
+  std::set<std::string> seen;
+  for (std::size_t i = settled; i < r.ticks.size(); ++i) seen.insert(r.ticks[i].InstrumentID);
+  EXPECT_EQ(seen, model);
+  const Recorded rb = b.spi.Snapshot();
+  ASSERT_FALSE(rb.ticks.empty());
+  for (const CThostFtdcDepthMarketDataField& t : rb.ticks) ASSERT_STREQ(t.InstrumentID, "cu2510");
+  // The same tick reached both sessions whole.
+  int shared = 0;
+  for (const CThostFtdcDepthMarketDataField& t : r.ticks) {
+    for (const CThostFtdcDepthMarketDataField& u : rb.ticks) {
+      if (std::strcmp(t.InstrumentID, u.InstrumentID) == 0 && t.Volume == u.Volume &&
+          std::strcmp(t.UpdateTime, u.UpdateTime) == 0 && t.UpdateMillisec == u.UpdateMillisec) {
+        EXPECT_EQ(0, std::memcmp(&t, &u, sizeof(t)));
+        ++shared;
+      }
+    }
+  }
+  if (model.count("cu2510") != 0) {
+    EXPECT_GT(shared, 0);
+  }
 }
 
 TEST(VersionTest, GetApiVersionIsAStableText) {

@@ -83,22 +83,13 @@ void FrontSession::Close() {
   watchdog_timer_.cancel();
   silence_timer_.cancel();
   pending_.clear();
+  ReportTicks();
   host_->OnSessionClosed();
   // A host waiting for this session to drain must not wait for ever.
   if (drain_wanted_) {
     drain_wanted_ = false;
     host_->OnDrained();
   }
-}
-
-bool FrontSession::WantsTick(const std::string& instrument) const {
-  return logged_in_ && !silent_ && !broken_ && !closed_ && !close_after_flush_ &&
-         subscriptions_.count(instrument) != 0;
-}
-
-bool FrontSession::WantsQuote(const std::string& instrument) const {
-  return logged_in_ && !silent_ && !broken_ && !closed_ && !close_after_flush_ &&
-         quote_subscriptions_.count(instrument) != 0;
 }
 
 bool FrontSession::congested() const { return pending_.size() + writing_.size() > kHighWater; }
@@ -109,14 +100,20 @@ bool FrontSession::CheckCongested() {
   return true;
 }
 
-void FrontSession::SendTickFrame(const wire::Bytes& frame) {
-  pending_.insert(pending_.end(), frame.begin(), frame.end());
+void FrontSession::SendTickFrame(const std::uint8_t* frame, std::size_t size) {
+  pending_.insert(pending_.end(), frame, frame + size);
   CountTick();
+}
+
+void FrontSession::ReportTicks() {
+  if (ticks_unreported_ == 0) return;
+  host_->OnTicksSent(ticks_unreported_);
+  ticks_unreported_ = 0;
 }
 
 void FrontSession::CountTick() {
   ++ticks_sent_;
-  host_->OnTicksSent(1);
+  ++ticks_unreported_;
   const FrontFaults& faults = host_->config().faults;
   if (faults.malformed_after_ticks != 0 && ticks_sent_ == faults.malformed_after_ticks) {
     // A header with a wrong magic number and an absurd length.
@@ -134,6 +131,7 @@ void FrontSession::SendQuote(const CThostFtdcForQuoteRspField& quote) {
 }
 
 void FrontSession::Flush() {
+  ReportTicks();
   if (closed_ || write_active_) return;
   if (pending_.empty()) {
     if (close_after_flush_) Close();
@@ -210,8 +208,8 @@ bool FrontSession::HandleFrame(const wire::Frame& frame) {
       CThostFtdcUserLogoutField logout;
       if (!wire::DecodeRecordRequest(frame.payload, &request_id, &logout)) return false;
       logged_in_ = false;
-      subscriptions_.clear();
-      quote_subscriptions_.clear();
+      ticks_ = Subscriptions();
+      quotes_ = Subscriptions();
       const CThostFtdcRspInfoField info = MakeRspInfo(kErrorNone);
       wire::AppendResponse(&pending_, Kind::kRspUserLogout, {request_id, true}, &info, &logout);
       return true;
@@ -275,7 +273,7 @@ void FrontSession::HandleInstrumentRequest(wire::Kind kind, wire::Payload payloa
   }
   const bool market = kind == Kind::kReqSubMarketData || kind == Kind::kReqUnSubMarketData;
   const bool subscribe = kind == Kind::kReqSubMarketData || kind == Kind::kReqSubForQuoteRsp;
-  std::unordered_set<std::string>& subs = market ? subscriptions_ : quote_subscriptions_;
+  Subscriptions& subs = market ? ticks_ : quotes_;
   Kind answer_kind = Kind::kRspSubMarketData;
   if (kind == Kind::kReqUnSubMarketData) answer_kind = Kind::kRspUnSubMarketData;
   if (kind == Kind::kReqSubForQuoteRsp) answer_kind = Kind::kRspSubForQuoteRsp;
@@ -290,22 +288,27 @@ void FrontSession::HandleInstrumentRequest(wire::Kind kind, wire::Payload payloa
     }
     return;
   }
-  std::vector<const CThostFtdcDepthMarketDataField*> snapshots;
+  std::vector<int> snapshots;
   for (std::size_t i = 0; i < request.instruments.size(); ++i) {
     const std::string& code = request.instruments[i];
+    const int index = logged_in_ ? host_->InstrumentIndex(code) : -1;
     int error = kErrorNone;
     if (!logged_in_) {
       error = kErrorNotLoggedIn;
-    } else if (!host_->IsListed(code)) {
+    } else if (index < 0) {
       error = kErrorInstrumentNotFound;
-    } else if (subscribe && cap != 0 && subs.count(code) == 0 && subs.size() >= cap) {
+    } else if (subscribe && cap != 0 && !Subscribed(subs, index) && subs.count >= cap) {
       error = kErrorTooManySubscriptions;
-    } else if (subscribe) {
-      const bool added = subs.insert(code).second;
-      const CThostFtdcDepthMarketDataField* latest = host_->Latest(code);
-      if (added && market && latest != nullptr) snapshots.push_back(latest);
-    } else {
-      subs.erase(code);
+    } else if (Subscribed(subs, index) != subscribe) {
+      const auto at = static_cast<std::size_t>(index);
+      if (subs.by_index.size() <= at) subs.by_index.resize(at + 1);
+      subs.by_index[at] = subscribe;
+      if (subscribe) {
+        ++subs.count;
+        if (market && host_->Latest(index) != nullptr) snapshots.push_back(index);
+      } else {
+        --subs.count;
+      }
     }
     CThostFtdcSpecificInstrumentField instrument{};
     CopyText(instrument.InstrumentID, code);
@@ -314,9 +317,9 @@ void FrontSession::HandleInstrumentRequest(wire::Kind kind, wire::Payload payloa
     wire::AppendResponse(&pending_, answer_kind, {request.request_id, last}, &info, &instrument);
   }
   // The latest snapshot follows a new subscription at once, as on the vendor's front.
-  for (const CThostFtdcDepthMarketDataField* snapshot : snapshots) {
-    if (!WantsTick(snapshot->InstrumentID)) break;
-    wire::AppendRecordFrame(&pending_, Kind::kRtnDepthMarketData, *snapshot);
+  for (const int index : snapshots) {
+    if (!WantsTick(index)) break;
+    wire::AppendRecordFrame(&pending_, Kind::kRtnDepthMarketData, *host_->Latest(index));
     CountTick();
   }
 }

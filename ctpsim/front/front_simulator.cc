@@ -3,9 +3,8 @@
 #include <asio.hpp>
 #include <atomic>
 #include <list>
-#include <map>
-#include <set>
 #include <unordered_map>
+#include <vector>
 #include <optional>
 #include <thread>
 
@@ -55,12 +54,13 @@ class FrontSimulator::Impl final : public SessionHost {
 
   // SessionHost.
   const FrontConfig& config() const override { return config_; }
-  bool IsListed(const std::string& instrument) const override {
-    return listed_.count(instrument) != 0;
+  int InstrumentIndex(const std::string& instrument) const override {
+    auto it = listed_.find(instrument);
+    return it == listed_.end() ? -1 : it->second;
   }
-  const CThostFtdcDepthMarketDataField* Latest(const std::string& instrument) const override {
-    auto it = latest_.find(instrument);
-    return it == latest_.end() ? nullptr : &it->second;
+  const CThostFtdcDepthMarketDataField* Latest(int instrument) const override {
+    const LatestTick& latest = latest_[static_cast<std::size_t>(instrument)];
+    return latest.valid ? &latest.tick : nullptr;
   }
   std::string LoginTradingDay() const override {
     if (!config_.login_trading_day.empty()) return config_.login_trading_day;
@@ -90,6 +90,11 @@ class FrontSimulator::Impl final : public SessionHost {
   void SchedulePump(Clock::duration delay);
   void Deliver(const MarketEvent& event);
 
+  struct LatestTick {
+    bool valid = false;
+    CThostFtdcDepthMarketDataField tick;
+  };
+
   FrontConfig config_;
   asio::io_context io_;  // first of the Asio members: destroyed after them
   asio::ip::tcp::acceptor acceptor_{io_};
@@ -104,10 +109,12 @@ class FrontSimulator::Impl final : public SessionHost {
   std::optional<SimTime> disconnect_at_;
   std::optional<SimTime> end_;
   bool clock_running_ = false;  // with wait_for_subscriber: a session has subscribed
-  std::set<std::string> listed_;
-  std::unordered_map<std::string, CThostFtdcDepthMarketDataField> latest_;
+  std::unordered_map<std::string, int> listed_;  // instrument code: its index
+  std::vector<LatestTick> latest_;                // by instrument index
+  std::vector<int> index_of_source_;  // the source's instrument index: the index here
   std::list<std::shared_ptr<FrontSession>> sessions_;
-  wire::Bytes frame_;
+  // One tick's frame, encoded once for all the sessions that want it.
+  std::uint8_t frame_[wire::kMaxRecordFrameSize<CThostFtdcDepthMarketDataField>];
   int next_session_id_ = 1;
 };
 
@@ -156,7 +163,11 @@ bool FrontSimulator::Impl::PrepareSource(std::string* error) {
     if (!config_.instruments.empty()) replay->KeepOnly(config_.instruments);
     source_ = std::move(replay);
   }
-  for (const std::string& code : source_->instruments()) listed_.insert(code);
+  for (const std::string& code : source_->instruments()) {
+    const int index = static_cast<int>(listed_.size());
+    index_of_source_.push_back(listed_.emplace(code, index).first->second);
+  }
+  latest_.resize(listed_.size());
   clock_.emplace(start, config_.speed, Clock::now());
   sim_now_ = start;
   return true;
@@ -241,18 +252,23 @@ void FrontSimulator::Impl::SchedulePump(Clock::duration delay) {
 }
 
 void FrontSimulator::Impl::Deliver(const MarketEvent& event) {
-  const std::string code = event.tick.InstrumentID;
-  latest_[code] = event.tick;
-  ++ticks_generated_;
-  frame_.clear();
+  // Sources deliver only the instruments they list; anything else has no subscriber.
+  const int index = event.instrument >= 0
+                        ? index_of_source_[static_cast<std::size_t>(event.instrument)]
+                        : InstrumentIndex(event.tick.InstrumentID);
+  if (index < 0) return;
+  LatestTick& latest = latest_[static_cast<std::size_t>(index)];
+  latest.tick = event.tick;
+  latest.valid = true;
+  std::size_t frame_size = 0;
   for (auto& s : sessions_) {
-    if (s->WantsTick(code)) {
-      if (frame_.empty()) {
-        wire::AppendRecordFrame(&frame_, wire::Kind::kRtnDepthMarketData, event.tick);
+    if (s->WantsTick(index)) {
+      if (frame_size == 0) {
+        frame_size = wire::WriteRecordFrame(frame_, wire::Kind::kRtnDepthMarketData, event.tick);
       }
-      s->SendTickFrame(frame_);
+      s->SendTickFrame(frame_, frame_size);
     }
-    if (event.has_quote_request && s->WantsQuote(code)) s->SendQuote(event.quote);
+    if (event.has_quote_request && s->WantsQuote(index)) s->SendQuote(event.quote);
   }
 }
 
@@ -302,6 +318,7 @@ void FrontSimulator::Impl::Pump() {
     ++handled;
     more = PeekBeforeEnd(&next);
   }
+  ticks_generated_ += static_cast<std::uint64_t>(handled);
   if (flood && handled > 0) sim_now_ = event.time;
   if (!flood) sim_now_ = target;
   for (auto& s : sessions_) s->Flush();

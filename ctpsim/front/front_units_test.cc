@@ -19,6 +19,12 @@ TEST(CivilTimeTest, ParseAndFormatRoundTripAndRejectBadTexts) {
                           "20250101 10:00:00", "2025010-10:00:00", "20250101-10:60:00"}) {
     EXPECT_FALSE(ParseSimTime(bad).has_value()) << bad;
   }
+  // Every second of a day, and the milliseconds within one, format as the parser reads.
+  const SimTime day = *ParseSimTime("20250102-00:00:00");
+  for (SimTime second = 0; second < 86400; ++second) {
+    const std::string text = FormatTimeOfDay(day + second * kMsPerSecond + second % 1000);
+    ASSERT_EQ(ParseTimeOfDay(text), second * kMsPerSecond) << text;
+  }
 }
 
 TEST(TradingCalendarTest, TradingDayOfEveryPartOfTheWeek) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "byte_codec.h"
 #include "trading_calendar.h"
 
 namespace ctpsim {
@@ -25,9 +26,10 @@ void CopyText(char (&field)[N], const std::string& text) {
   std::memcpy(field, text.data(), std::min(text.size(), N - 1));
 }
 
-// A uniform value in [0, n) from one 64-bit draw.
-std::int64_t Draw(std::mt19937_64& rng, std::int64_t n) {
-  return static_cast<std::int64_t>(rng() % static_cast<std::uint64_t>(n));
+// CopyText into a field already all zero.
+template <std::size_t N>
+void PutText(char (&field)[N], const std::string& text) {
+  std::memcpy(field, text.data(), std::min(text.size(), N - 1));
 }
 
 }  // namespace
@@ -40,22 +42,33 @@ SyntheticMarket::SyntheticMarket(std::vector<std::string> instruments, std::uint
     s.code = code;
     s.terms = LookupProduct(code);
     s.tick_milli = std::max<std::int64_t>(1, std::llround(s.terms.price_tick * 1000));
-    s.rng.seed(seed ^ HashCode(code));
+    s.tick_units = s.tick_milli % 1000 == 0 ? s.tick_milli / 1000 : 0;
+    // CZCE quotes the average per unit, the other exchanges per contract value.
+    s.average_divisor = s.terms.exchange == "CZCE" ? s.terms.multiplier : 1;
+    s.rng.Seed(seed ^ HashCode(code));
     states_.push_back(std::move(s));
   }
   slot_ = (start + kTickCadenceMs - 1) / kTickCadenceMs * kTickCadenceMs;
 }
 
-double SyntheticMarket::Price(const Instrument& s, std::int64_t ticks) const {
-  return static_cast<double>(ticks * s.tick_milli) / 1000.0;
+std::int64_t SyntheticMarket::SlotTradingDay(SimTime t) {
+  if (t != trading_day_slot_) {
+    slot_trading_day_ = TradingDayOf(t);
+    trading_day_slot_ = t;
+  }
+  return slot_trading_day_;
 }
 
 bool SyntheticMarket::Settle() {
   if (states_.empty()) return false;
+  if (settled_) return true;
   const SimTime limit = slot_ + kSearchLimit;
   while (slot_ < limit) {
     for (; index_ < states_.size(); ++index_) {
-      if (IsTradingTime(states_[index_].terms.hours, slot_)) return true;
+      if (IsTradingTime(states_[index_].terms.hours, slot_)) {
+        settled_ = true;
+        return true;
+      }
     }
     index_ = 0;
     slot_ += kTickCadenceMs;
@@ -79,7 +92,9 @@ bool SyntheticMarket::Peek(SimTime* time) {
 bool SyntheticMarket::Next(MarketEvent* event) {
   if (!Settle()) return false;
   Fill(&states_[index_], slot_, event);
+  event->instrument = static_cast<int>(index_);
   ++index_;
+  settled_ = false;
   return true;
 }
 
@@ -123,7 +138,7 @@ const std::string& SyntheticMarket::Formatted(FormattedText* cache, std::int64_t
 }
 
 void SyntheticMarket::Fill(Instrument* s, SimTime t, MarketEvent* event) {
-  const std::int64_t trading_day = TradingDayOf(t);
+  const std::int64_t trading_day = SlotTradingDay(t);
   if (trading_day != s->day) StartDay(s, trading_day);
 
   // One step of the walk: down, unchanged or up by one tick, within the limits.
@@ -143,14 +158,14 @@ void SyntheticMarket::Fill(Instrument* s, SimTime t, MarketEvent* event) {
   s->low = std::min(s->low, s->last);
 
   CThostFtdcDepthMarketDataField& d = event->tick;
-  std::memset(&d, 0, sizeof(d));
+  wire::ClearBytes(&d, sizeof(d));
   event->time = t;
-  CopyText(d.TradingDay, Formatted(&trading_day_text_, trading_day, &FormatDate));
-  CopyText(d.ActionDay, Formatted(&action_day_text_, DayOf(t), &FormatDate));
-  CopyText(d.ExchangeID, s->terms.exchange);
-  CopyText(d.InstrumentID, s->code);
-  CopyText(d.ExchangeInstID, s->code);
-  CopyText(d.UpdateTime, Formatted(&time_text_, t, &FormatTimeOfDay));
+  PutText(d.TradingDay, Formatted(&trading_day_text_, trading_day, &FormatDate));
+  PutText(d.ActionDay, Formatted(&action_day_text_, DayOf(t), &FormatDate));
+  PutText(d.ExchangeID, s->terms.exchange);
+  PutText(d.InstrumentID, s->code);
+  PutText(d.ExchangeInstID, s->code);
+  PutText(d.UpdateTime, Formatted(&time_text_, t, &FormatTimeOfDay));
   d.UpdateMillisec = static_cast<int>(TimeOfDay(t) % kMsPerSecond);
   d.LastPrice = Price(*s, s->last);
   d.PreSettlementPrice = s->pre_settlement;
@@ -168,9 +183,7 @@ void SyntheticMarket::Fill(Instrument* s, SimTime t, MarketEvent* event) {
   d.LowerLimitPrice = Price(*s, s->lower);
   d.PreDelta = 0;
   d.CurrDelta = DBL_MAX;
-  // CZCE quotes the average per unit, the other exchanges per contract value.
-  const double divisor = s->terms.exchange == "CZCE" ? s->terms.multiplier : 1;
-  d.AveragePrice = s->volume > 0 ? s->turnover / s->volume / divisor : 0;
+  d.AveragePrice = s->volume > 0 ? s->turnover / s->volume / s->average_divisor : 0;
 
   // Book: an up-tick traded at the ask, anything else at the bid.
   const std::int64_t bid1 = move > 0 ? s->last - 1 : s->last;

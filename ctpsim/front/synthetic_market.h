@@ -12,7 +12,6 @@
 #define CTPSIM_FRONT_SYNTHETIC_MARKET_H_
 
 #include <cstdint>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -33,11 +32,30 @@ class SyntheticMarket final : public TickSource {
   const std::vector<std::string>& instruments() const override { return codes_; }
 
  private:
+  // The walk's random numbers: splitmix64, a 64-bit state stepped by a constant and
+  // mixed, the same sequence on every platform from the same seed. A market draws about
+  // fifteen numbers a tick, so the generator has to cost only a few instructions.
+  class Random {
+   public:
+    void Seed(std::uint64_t seed) { state_ = seed; }
+    std::uint64_t Next() {
+      std::uint64_t z = (state_ += 0x9e3779b97f4a7c15ull);
+      z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+      z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+      return z ^ (z >> 31);
+    }
+
+   private:
+    std::uint64_t state_ = 0;
+  };
+
   struct Instrument {
     std::string code;
     ProductTerms terms;
     std::int64_t tick_milli = 1000;  // price tick in thousandths
-    std::mt19937_64 rng;
+    std::int64_t tick_units = 1;     // the price tick when it is whole, else 0
+    double average_divisor = 1;      // turnover per volume over this is AveragePrice
+    Random rng;
     std::int64_t day = -1;           // trading day (days since 1970) of the state below
     std::int64_t last = 0;           // prices in ticks
     std::int64_t open = 0, high = 0, low = 0, upper = 0, lower = 0;
@@ -51,9 +69,21 @@ class SyntheticMarket final : public TickSource {
 
   // Moves (slot_, index_) to the next instrument that trades at its slot.
   bool Settle();
+  // A value in [0, n) for 0 < n < 2^32 from the high 32 bits of one draw, by multiplying
+  // and shifting rather than dividing (a division costs tens of cycles).
+  static std::int64_t Draw(Random& rng, std::int64_t n) {
+    const std::uint64_t high = rng.Next() >> 32;
+    return static_cast<std::int64_t>((high * static_cast<std::uint64_t>(n)) >> 32);
+  }
   void StartDay(Instrument* s, std::int64_t trading_day);
   void Fill(Instrument* s, SimTime t, MarketEvent* event);
-  double Price(const Instrument& s, std::int64_t ticks) const;
+  // A whole tick needs no division (the quotient would be the same exact integer).
+  static double Price(const Instrument& s, std::int64_t ticks) {
+    if (s.tick_units != 0) return static_cast<double>(ticks * s.tick_units);
+    return static_cast<double>(ticks * s.tick_milli) / 1000.0;
+  }
+  // The trading day of the current slot (every instrument of a slot shares it).
+  std::int64_t SlotTradingDay(SimTime t);
 
   // The text of the last value formatted: every instrument of a slot shares its day and
   // time texts, so each is formatted once per change.
@@ -69,7 +99,10 @@ class SyntheticMarket final : public TickSource {
   std::vector<Instrument> states_;
   SimTime slot_ = 0;
   std::size_t index_ = 0;
+  bool settled_ = false;  // (slot_, index_) is known to trade: Peek then Next test it once
   FormattedText trading_day_text_, action_day_text_, time_text_;
+  SimTime trading_day_slot_ = -1;  // the slot whose trading day is held below
+  std::int64_t slot_trading_day_ = 0;
 };
 
 }  // namespace ctpsim

@@ -321,6 +321,7 @@ bool TickReplay::Peek(SimTime* time) {
 bool TickReplay::Next(MarketEvent* event) {
   if (next_ >= events_.size()) return false;
   event->time = events_[next_].time;
+  event->instrument = -1;
   event->tick = events_[next_].tick;
   event->has_quote_request = false;
   ++next_;

@@ -14,6 +14,9 @@ namespace ctpsim {
 
 struct MarketEvent {
   SimTime time = 0;
+  // The tick's instrument as its index in the source's instruments(), or -1 when the
+  // source does not say (then only tick.InstrumentID tells).
+  int instrument = -1;
   CThostFtdcDepthMarketDataField tick{};
   bool has_quote_request = false;  // a quote-request notice goes with the tick
   CThostFtdcForQuoteRspField quote{};

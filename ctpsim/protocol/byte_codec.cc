@@ -5,11 +5,10 @@
 
 namespace ctpsim::wire {
 
+void ClearBytes(void* p, std::size_t n) { std::memset(p, 0, n); }
+
 void ByteWriter::Text(const char* field, std::size_t capacity) {
-  std::size_t n = 0;
-  const std::size_t limit = capacity > 0 ? capacity - 1 : 0;
-  while (n < limit && field[n] != '\0') ++n;
-  TextBytes(field, n);
+  TextBytes(field, TextLength(field, capacity));
 }
 
 void ByteWriter::TextBytes(const char* data, std::size_t length) {
@@ -17,18 +16,6 @@ void ByteWriter::TextBytes(const char* data, std::size_t length) {
   out_->push_back(static_cast<std::uint8_t>(length));
   out_->insert(out_->end(), reinterpret_cast<const std::uint8_t*>(data),
                reinterpret_cast<const std::uint8_t*>(data) + length);
-}
-
-void ByteReader::Text(char* field, std::size_t capacity) {
-  std::memset(field, 0, capacity);
-  const std::size_t n = U8();
-  const std::uint8_t* p = nullptr;
-  if (!ok_) return;
-  if (n + 1 > capacity || !Take(n, &p) || std::memchr(p, 0, n) != nullptr) {
-    ok_ = false;
-    return;
-  }
-  std::memcpy(field, p, n);
 }
 
 bool ByteReader::Flag() {

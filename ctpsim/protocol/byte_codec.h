@@ -20,6 +20,20 @@ namespace ctpsim::wire {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// Sets n bytes to zero through the C library's memset. A clear of a fixed size written
+// inline becomes a `rep stos`, which costs several times more for a record of a few
+// hundred bytes than the library's vector stores; records are cleared once per message.
+void ClearBytes(void* p, std::size_t n);
+
+// The length a char[capacity] field's text is sent with: up to its terminator, at most
+// capacity - 1 and at most 255 bytes.
+inline std::size_t TextLength(const char* field, std::size_t capacity) {
+  const std::size_t limit = capacity > 0 ? capacity - 1 : 0;
+  std::size_t n = 0;
+  while (n < limit && field[n] != '\0') ++n;
+  return n > 255 ? 255 : n;
+}
+
 class ByteWriter {
  public:
   explicit ByteWriter(Bytes* out) : out_(out) {}
@@ -63,10 +77,7 @@ class RawWriter {
   void F64(double v) { U64(std::bit_cast<std::uint64_t>(v)); }
   // As ByteWriter::Text: the length (at most capacity - 1) and the bytes.
   void Text(const char* field, std::size_t capacity) {
-    std::size_t n = 0;
-    const std::size_t limit = capacity > 0 ? capacity - 1 : 0;
-    while (n < limit && field[n] != '\0') ++n;
-    if (n > 255) n = 255;
+    std::size_t n = TextLength(field, capacity);
     std::uint8_t* at = at_;
     *at = static_cast<std::uint8_t>(n);
     std::memcpy(at + 1, field, n);
@@ -75,14 +86,19 @@ class RawWriter {
   std::uint8_t* position() const { return at_; }
 
  private:
-  // The bytes are formed in a local array and copied at once: stores through a byte
-  // pointer could alias at_ itself, which would reload it after every byte.
+  // On a little-endian machine the value's own bytes are the wire's: one store. Elsewhere
+  // the bytes are formed in a local array and copied at once (stores through a byte
+  // pointer could alias at_ itself, which would reload it after every byte).
   template <int N>
   void Put(std::uint64_t v) {
-    std::uint8_t bytes[N];
-    for (int i = 0; i < N; ++i) bytes[i] = static_cast<std::uint8_t>(v >> (8 * i));
     std::uint8_t* at = at_;
-    std::memcpy(at, bytes, N);
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(at, &v, N);
+    } else {
+      std::uint8_t bytes[N];
+      for (int i = 0; i < N; ++i) bytes[i] = static_cast<std::uint8_t>(v >> (8 * i));
+      std::memcpy(at, bytes, N);
+    }
     at_ = at + N;
   }
 
@@ -101,7 +117,28 @@ class ByteReader {
   double F64() { return std::bit_cast<double>(U64()); }
   // Reads a text into a char[capacity] field, zero-filling the rest. A text longer than
   // capacity - 1 or one holding a zero byte is a failure (the field is then left empty).
-  void Text(char* field, std::size_t capacity);
+  void Text(char* field, std::size_t capacity) {
+    std::memset(field, 0, capacity);
+    TextIntoZeroed(field, capacity);
+  }
+  // The same into a field that is already all zero (a record cleared as a whole).
+  void TextIntoZeroed(char* field, std::size_t capacity) {
+    const std::size_t n = U8();
+    const std::uint8_t* p = nullptr;
+    if (!ok_) return;
+    if (n + 1 > capacity || !Take(n, &p)) {
+      ok_ = false;
+      return;
+    }
+    // Texts are short: a plain loop is cheaper than a call, and has no early exit.
+    bool zero = false;
+    for (std::size_t i = 0; i < n; ++i) zero |= p[i] == 0;
+    if (zero) {
+      ok_ = false;
+      return;
+    }
+    std::memcpy(field, p, n);
+  }
   // A one-byte flag that must be 0 or 1.
   bool Flag();
 
@@ -127,7 +164,11 @@ class ByteReader {
     const std::uint8_t* p = nullptr;
     if (!Take(N, &p)) return 0;
     std::uint64_t v = 0;
-    for (int i = N - 1; i >= 0; --i) v = (v << 8) | p[i];
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(&v, p, N);
+    } else {
+      for (int i = N - 1; i >= 0; --i) v = (v << 8) | p[i];
+    }
     return v;
   }
 

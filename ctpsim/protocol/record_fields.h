@@ -3,6 +3,10 @@
 // VisitFields(visitor, record) calls visitor(field) for every field of the record in order;
 // the same list drives encoding (const record) and decoding (mutable record), so the two
 // cannot drift apart. A visitor overloads: char arrays (texts), int, double and a single char.
+//
+// The lists are always inlined into their caller: there the writer's or reader's position is
+// a local the compiler keeps in a register. Called out of line, every byte stored could
+// alias the position, which would then go through memory once per field.
 #ifndef CTPSIM_PROTOCOL_RECORD_FIELDS_H_
 #define CTPSIM_PROTOCOL_RECORD_FIELDS_H_
 
@@ -10,19 +14,25 @@
 
 #include "ThostFtdcUserApiStruct.h"
 
+#if defined(__GNUC__)
+#define CTPSIM_FIELDS_INLINE [[gnu::always_inline]] inline
+#else
+#define CTPSIM_FIELDS_INLINE inline
+#endif
+
 namespace ctpsim::wire {
 
 template <class R, class T>
 concept RecordOf = std::is_same_v<std::remove_const_t<R>, T>;
 
 template <class V, RecordOf<CThostFtdcRspInfoField> R>
-void VisitFields(V& v, R& r) {
+CTPSIM_FIELDS_INLINE void VisitFields(V& v, R& r) {
   v(r.ErrorID);
   v(r.ErrorMsg);
 }
 
 template <class V, RecordOf<CThostFtdcReqUserLoginField> R>
-void VisitFields(V& v, R& r) {
+CTPSIM_FIELDS_INLINE void VisitFields(V& v, R& r) {
   v(r.TradingDay);
   v(r.BrokerID);
   v(r.UserID);
@@ -39,7 +49,7 @@ void VisitFields(V& v, R& r) {
 }
 
 template <class V, RecordOf<CThostFtdcRspUserLoginField> R>
-void VisitFields(V& v, R& r) {
+CTPSIM_FIELDS_INLINE void VisitFields(V& v, R& r) {
   v(r.TradingDay);
   v(r.LoginTime);
   v(r.BrokerID);
@@ -62,19 +72,19 @@ void VisitFields(V& v, R& r) {
 }
 
 template <class V, RecordOf<CThostFtdcUserLogoutField> R>
-void VisitFields(V& v, R& r) {
+CTPSIM_FIELDS_INLINE void VisitFields(V& v, R& r) {
   v(r.BrokerID);
   v(r.UserID);
 }
 
 template <class V, RecordOf<CThostFtdcSpecificInstrumentField> R>
-void VisitFields(V& v, R& r) {
+CTPSIM_FIELDS_INLINE void VisitFields(V& v, R& r) {
   v(r.reserve1);
   v(r.InstrumentID);
 }
 
 template <class V, RecordOf<CThostFtdcDepthMarketDataField> R>
-void VisitFields(V& v, R& r) {
+CTPSIM_FIELDS_INLINE void VisitFields(V& v, R& r) {
   v(r.TradingDay);
   v(r.reserve1);
   v(r.ExchangeID);
@@ -126,7 +136,7 @@ void VisitFields(V& v, R& r) {
 }
 
 template <class V, RecordOf<CThostFtdcForQuoteRspField> R>
-void VisitFields(V& v, R& r) {
+CTPSIM_FIELDS_INLINE void VisitFields(V& v, R& r) {
   v(r.TradingDay);
   v(r.reserve1);
   v(r.ForQuoteSysID);
@@ -137,14 +147,14 @@ void VisitFields(V& v, R& r) {
 }
 
 template <class V, RecordOf<CThostFtdcQryMulticastInstrumentField> R>
-void VisitFields(V& v, R& r) {
+CTPSIM_FIELDS_INLINE void VisitFields(V& v, R& r) {
   v(r.TopicID);
   v(r.reserve1);
   v(r.InstrumentID);
 }
 
 template <class V, RecordOf<CThostFtdcMulticastInstrumentField> R>
-void VisitFields(V& v, R& r) {
+CTPSIM_FIELDS_INLINE void VisitFields(V& v, R& r) {
   v(r.TopicID);
   v(r.reserve1);
   v(r.InstrumentNo);

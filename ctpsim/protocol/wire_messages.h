@@ -75,11 +75,12 @@ class FieldWriter {
   Writer* w_;
 };
 
+// Reads into a record that ReadRecord has cleared.
 class FieldReader {
  public:
   explicit FieldReader(ByteReader* r) : r_(r) {}
   template <std::size_t N>
-  void operator()(char (&text)[N]) { r_->Text(text, N); }
+  void operator()(char (&text)[N]) { r_->TextIntoZeroed(text, N); }
   void operator()(int& v) { v = r_->I32(); }
   void operator()(double& v) { v = r_->F64(); }
   void operator()(char& v) { v = static_cast<char>(r_->U8()); }
@@ -88,32 +89,47 @@ class FieldReader {
   ByteReader* r_;
 };
 
+// Inlined, as the field lists are: the position then stays in a register.
 template <class Writer, class Record>
-void WriteRecord(Writer* w, const Record& record) {
+CTPSIM_FIELDS_INLINE void WriteRecord(Writer* w, const Record& record) {
   FieldWriter<Writer> fw(w);
   VisitFields(fw, record);
 }
 
 template <class Record>
-void ReadRecord(ByteReader* r, Record* record) {
-  std::memset(static_cast<void*>(record), 0, sizeof(Record));
+CTPSIM_FIELDS_INLINE void ReadRecord(ByteReader* r, Record* record) {
+  ClearBytes(record, sizeof(Record));
   FieldReader fr(r);
   VisitFields(fr, *record);
 }
 
 // A frame whose payload is one record (pushes such as kRtnDepthMarketData).
 // Every field's encoding is at most as long as the field (a text's length byte takes
-// the place of its terminator), so a record never needs more than sizeof(Record) bytes:
-// the frame is written in place into that much room, which is then cut to what was used.
+// the place of its terminator), so a record's frame never needs more than
+// kMaxRecordFrameSize<Record> bytes.
+template <class Record>
+inline constexpr std::size_t kMaxRecordFrameSize = kHeaderSize + sizeof(Record);
+
+// Writes the whole frame into out (room for kMaxRecordFrameSize<Record> bytes); returns
+// its length.
+template <class Record>
+std::size_t WriteRecordFrame(std::uint8_t* out, Kind kind, const Record& record) {
+  RawWriter w(out + kHeaderSize);
+  WriteRecord(&w, record);
+  const auto length = static_cast<std::uint32_t>(w.position() - out - kHeaderSize);
+  RawWriter header(out);
+  header.U8(kMagic0);
+  header.U8(kMagic1);
+  header.U16(static_cast<std::uint16_t>(kind));
+  header.U32(length);
+  return kHeaderSize + length;
+}
+
 template <class Record>
 void AppendRecordFrame(Bytes* out, Kind kind, const Record& record) {
-  const std::size_t h = BeginFrame(out, kind);
   const std::size_t start = out->size();
-  out->resize(start + sizeof(Record));
-  RawWriter w(out->data() + start);
-  WriteRecord(&w, record);
-  out->resize(static_cast<std::size_t>(w.position() - out->data()));
-  FinishFrame(out, h);
+  out->resize(start + kMaxRecordFrameSize<Record>);
+  out->resize(start + WriteRecordFrame(out->data() + start, kind, record));
 }
 
 template <class Record>
