@@ -33,7 +33,11 @@ void Send(const HostLink& host, const char* instrument, int32_t format,
     case kTickFormatVendorRecord:
       host.Send(kEventTick, 1, a, reinterpret_cast<TorvaArg>(&tick));
       return;
-    case kTickFormatTextLine:
+    case kTickFormatTextLine: {
+      const TickTextLine line(tick);
+      host.Send(kEventTick, 1, a, reinterpret_cast<TorvaArg>(line.c_str()));
+      return;
+    }
     case kTickFormatXml:
     case kTickFormatJson: {
       const std::string text = MakeTickText(format, tick);

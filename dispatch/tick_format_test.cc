@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -67,6 +68,20 @@ TEST(SendTickEvent, EachFormatSendsOneEvent74409WithTheInstrumentAndItsForm) {
     EXPECT_EQ(delivered.events[0].text, "rb2510");
     EXPECT_EQ(delivered.b_text, c.text) << c.format;
   }
+  // A line longer than the line's own buffer (every price unset, 314 characters each)
+  // arrives whole.
+  CThostFtdcDepthMarketDataField unset = tick;
+  for (double* price : {&unset.LastPrice, &unset.AveragePrice, &unset.BidPrice1,
+                        &unset.AskPrice1, &unset.PreSettlementPrice, &unset.OpenPrice,
+                        &unset.PreClosePrice, &unset.HighestPrice, &unset.LowestPrice,
+                        &unset.SettlementPrice, &unset.UpperLimitPrice, &unset.LowerLimitPrice,
+                        &unset.BandingUpperPrice, &unset.BandingLowerPrice}) {
+    *price = DBL_MAX;
+  }
+  const std::string long_line = MakeTickTextLine(unset);
+  ASSERT_GT(long_line.size(), TickTextLine::kBufferSize);
+  EXPECT_EQ(Deliver(3, unset).b_text, long_line);
+
   const Delivered vendor = Deliver(2, tick);
   ASSERT_EQ(vendor.events.size(), 1u);
   EXPECT_EQ(vendor.events[0].b, reinterpret_cast<TorvaArg>(&tick));  // the record itself

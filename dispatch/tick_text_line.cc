@@ -15,9 +15,7 @@ namespace {
 // The largest double has 309 integer digits; with sign, point and four decimals
 // every value fits.
 constexpr size_t kNumberBufferSize = 320;
-// The line is written into a buffer on the stack and copied into its string once; a
-// line with three unset prices takes about 1,300 bytes, longer lines spill.
-constexpr size_t kLineBufferSize = 4096;
+constexpr size_t kLineBufferSize = TickTextLine::kBufferSize;
 constexpr size_t kIntegerSize = 12;
 
 // The C++ standard defines std::to_chars with a precision as printf's "%.4f" in the C locale:
@@ -118,20 +116,23 @@ char* PutFixed4(double value, char* out) {
   return out + text.size();
 }
 
-// Writes the columns in order, a tab before each but the first, into a buffer that
-// goes to the line when full and at the end.
+// Writes the columns in order, a tab before each but the first, into a buffer of
+// kLineBufferSize bytes; when it is full its bytes go to `spill` and it starts again.
 class LineWriter {
  public:
-  explicit LineWriter(std::string* out) : out_(out) {}
+  LineWriter(char* buffer, std::string* spill) : buffer_(buffer), end_(buffer), spill_(spill) {}
   LineWriter(const LineWriter&) = delete;
   LineWriter& operator=(const LineWriter&) = delete;
-  ~LineWriter() { out_->append(buffer_, end_); }
+
+  // Whether part of the line went to `spill`; the rest is [buffer, end()).
+  bool spilled() const { return spilled_; }
+  char* end() const { return end_; }
 
   LineWriter& Text(std::string_view text) {
     Separate(text.size());
     if (text.size() > kLineBufferSize) {
       Spill();
-      out_->append(text);
+      spill_->append(text);
     } else {
       std::memcpy(end_, text.data(), text.size());
       end_ += text.size();
@@ -160,27 +161,20 @@ class LineWriter {
     }
   }
   void Spill() {
-    out_->append(buffer_, end_);
+    spill_->append(buffer_, end_);
     end_ = buffer_;
+    spilled_ = true;
   }
 
-  std::string* out_;
-  char buffer_[kLineBufferSize];
-  char* end_ = buffer_;
+  char* const buffer_;
+  char* end_;
+  std::string* spill_;
+  bool spilled_ = false;
   bool first_ = true;
 };
 
-}  // namespace
-
-void AppendFixed4(double value, std::string* out) {
-  char buffer[kNumberBufferSize];
-  out->append(buffer, PutFixed4(value, buffer));
-}
-
-std::string MakeTickTextLine(const CThostFtdcDepthMarketDataField& tick) {
-  std::string line;
-  LineWriter(&line)
-      .Text(VendorText(tick.reserve1, FieldEnd::kLastButOne))
+void WriteLine(const CThostFtdcDepthMarketDataField& tick, LineWriter* writer) {
+  writer->Text(VendorText(tick.reserve1, FieldEnd::kLastButOne))
       .Text(VendorText(tick.TradingDay, FieldEnd::kLastButOne))
       .Text(VendorText(tick.UpdateTime, FieldEnd::kLastButOne))
       .Double(tick.LastPrice)
@@ -208,7 +202,30 @@ std::string MakeTickTextLine(const CThostFtdcDepthMarketDataField& tick) {
       .Text(VendorText(tick.ExchangeInstID, FieldEnd::kLastButOne))
       .Double(tick.BandingUpperPrice)
       .Double(tick.BandingLowerPrice);
-  return line;
+}
+
+}  // namespace
+
+void AppendFixed4(double value, std::string* out) {
+  char buffer[kNumberBufferSize];
+  out->append(buffer, PutFixed4(value, buffer));
+}
+
+std::string MakeTickTextLine(const CThostFtdcDepthMarketDataField& tick) {
+  const TickTextLine line(tick);
+  return std::string(line.view());
+}
+
+TickTextLine::TickTextLine(const CThostFtdcDepthMarketDataField& tick) {
+  LineWriter writer(buffer_, &long_line_);
+  WriteLine(tick, &writer);
+  if (writer.spilled()) {
+    long_line_.append(buffer_, writer.end());
+    spilled_ = true;
+  } else {
+    size_ = static_cast<size_t>(writer.end() - buffer_);
+    buffer_[size_] = '\0';
+  }
 }
 
 }  // namespace torva
