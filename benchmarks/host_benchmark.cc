@@ -10,6 +10,7 @@
 //   floor FILE N             the machine's floor for GetTDXKlines: one read of FILE into
 //                            fresh memory plus one write of a fresh result array
 //   tdx FILE N               GetTDXKlines
+//   tdx-paired FILE N        N pairs of a GetTDXKlines call and a floor call, in turn
 //   ticks FILE N             DataTicksToKlines ("min1") of the ticks of a tick file,
 //                            read once before timing
 //   ticks-silent FILE N      the same on a service object without a session (no
@@ -208,51 +209,86 @@ int MakeData(const std::string& dir) {
 // of 256 KB through one buffer that stays in the cache) and write every byte of a fresh
 // result array of 64 bytes per 32-byte record, advised for large pages as the library's
 // own large result arrays are. Each piece's share of the array is written after its read.
+// One call: the seconds it took, or a negative value when FILE cannot be opened;
+// `buffer` (kFloorPiece bytes) is the caller's, so that it stays in the cache.
+constexpr size_t kFloorPiece = 256 * 1024;
+double FloorOnce(const std::string& path, unsigned char* buffer, int64_t* records) {
+  const Clock::time_point start = Clock::now();
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return -1;
+  std::setvbuf(file, nullptr, _IONBF, 0);
+  std::fseek(file, 0, SEEK_END);
+  const size_t size = static_cast<size_t>(std::ftell(file));
+  std::fseek(file, 0, SEEK_SET);
+  *records = static_cast<int64_t>(size / 32);
+  const size_t out_bytes = static_cast<size_t>(*records) * 64;
+  std::unique_ptr<unsigned char[]> out(new unsigned char[out_bytes]);
+  torva::platform::AdviseLargePages(out.get(), out_bytes);
+  size_t done = 0;
+  while (done < size) {
+    const size_t got = std::fread(buffer, 1, std::min(kFloorPiece, size - done), file);
+    if (got == 0) break;
+    std::memset(out.get() + done * 2, buffer[got - 1], got * 2);
+    done += got;
+  }
+  std::fclose(file);
+  volatile unsigned char sink = out[out_bytes - 1];
+  (void)sink;
+  return Since(start);
+}
+
 int Floor(const std::string& path, int repeats) {
-  constexpr size_t kPiece = 256 * 1024;
   std::vector<double> seconds;
   int64_t records = 0;
-  std::unique_ptr<unsigned char[]> buffer(new unsigned char[kPiece]);
+  std::unique_ptr<unsigned char[]> buffer(new unsigned char[kFloorPiece]);
   for (int r = 0; r < repeats; ++r) {
-    const Clock::time_point start = Clock::now();
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return 2;
-    std::setvbuf(file, nullptr, _IONBF, 0);
-    std::fseek(file, 0, SEEK_END);
-    const size_t size = static_cast<size_t>(std::ftell(file));
-    std::fseek(file, 0, SEEK_SET);
-    records = static_cast<int64_t>(size / 32);
-    const size_t out_bytes = static_cast<size_t>(records) * 64;
-    std::unique_ptr<unsigned char[]> out(new unsigned char[out_bytes]);
-    torva::platform::AdviseLargePages(out.get(), out_bytes);
-    size_t done = 0;
-    while (done < size) {
-      const size_t got = std::fread(buffer.get(), 1, std::min(kPiece, size - done), file);
-      if (got == 0) break;
-      std::memset(out.get() + done * 2, buffer[got - 1], got * 2);
-      done += got;
-    }
-    std::fclose(file);
-    volatile unsigned char sink = out[out_bytes - 1];
-    (void)sink;
-    seconds.push_back(Since(start));
+    const double took = FloorOnce(path, buffer.get(), &records);
+    if (took < 0) return 2;
+    seconds.push_back(took);
   }
   PrintSeconds("floor", seconds, records);
   return 0;
+}
+
+double TdxOnce(Host& host, const std::string& path, int32_t* n) {
+  const Clock::time_point start = Clock::now();
+  KlineData* out = nullptr;
+  *n = host->GetTDXKlines(path.c_str(), &out, 0);
+  ReleaseMdMemory(out);
+  return Since(start);
 }
 
 int Tdx(const std::string& path, int repeats) {
   Host host;
   std::vector<double> seconds;
   int32_t n = 0;
-  for (int r = 0; r < repeats; ++r) {
-    const Clock::time_point start = Clock::now();
-    KlineData* out = nullptr;
-    n = host->GetTDXKlines(path.c_str(), &out, 0);
-    ReleaseMdMemory(out);
-    seconds.push_back(Since(start));
-  }
+  for (int r = 0; r < repeats; ++r) seconds.push_back(TdxOnce(host, path, &n));
   PrintSeconds("tdx", seconds, n);
+  return n > 0 ? 0 : 1;
+}
+
+// GetTDXKlines and the floor call by call in turn in one process, so that each pair
+// meets the same load of the machine: "seconds" are the library's calls, "floor" the
+// floor's, pair by pair.
+int TdxPaired(const std::string& path, int pairs) {
+  Host host;
+  std::unique_ptr<unsigned char[]> buffer(new unsigned char[kFloorPiece]);
+  std::vector<double> ours, floor;
+  int32_t n = 0;
+  int64_t records = 0;
+  for (int r = 0; r < pairs; ++r) {
+    // Which of the two goes first alternates as well.
+    if (r % 2 == 0) ours.push_back(TdxOnce(host, path, &n));
+    const double took = FloorOnce(path, buffer.get(), &records);
+    if (took < 0) return 2;
+    floor.push_back(took);
+    if (r % 2 == 1) ours.push_back(TdxOnce(host, path, &n));
+  }
+  std::printf("{\"case\": \"tdx-paired\", \"records\": %d, \"seconds\": [", n);
+  for (size_t i = 0; i < ours.size(); ++i) std::printf("%s%.9f", i ? ", " : "", ours[i]);
+  std::printf("], \"floor\": [");
+  for (size_t i = 0; i < floor.size(); ++i) std::printf("%s%.9f", i ? ", " : "", floor[i]);
+  std::printf("]}\n");
   return n > 0 ? 0 : 1;
 }
 
@@ -486,6 +522,7 @@ int main(int argc, char** argv) {
   if (name == "make-data") return MakeData(argv[2]);
   if (name == "floor") return Floor(argv[2], static_cast<int>(number(3, 10)));
   if (name == "tdx") return Tdx(argv[2], static_cast<int>(number(3, 10)));
+  if (name == "tdx-paired") return TdxPaired(argv[2], static_cast<int>(number(3, 10)));
   if (name == "ticks") return Ticks(argv[2], static_cast<int>(number(3, 10)), true);
   if (name == "ticks-silent") return Ticks(argv[2], static_cast<int>(number(3, 10)), false);
   if (name == "convert-mapped") return ConvertMapped(argv[2], static_cast<int>(number(3, 10)));
