@@ -7,6 +7,7 @@
 #include "bars/bar_merge.h"
 #include "bars/kline_file_path.h"
 #include "bars/kline_json_text.h"
+#include "core/undoable_overwrite.h"
 #include "platform/platform.h"
 #include "core/messages.h"
 
@@ -63,6 +64,12 @@ bool KlineJsonAppender::Append(std::string_view data_path, const HostLink& host,
     host.Message(built.text());
     return false;
   }
+  // What a merge cut short left is put back before anything else touches the file.
+  switch (SettleUndoRecord(files_, path)) {
+    case UndoSettled::kNone: break;
+    case UndoSettled::kUndone: host.Message(msg::kBarWriteUndonePrefix + path); break;
+    case UndoSettled::kFailed: host.Message(msg::kBarJsonUnreadablePrefix + path); return false;
+  }
   try {
     switch (AppendAtTail(path, host, row, instrument, trading_day, bar, written)) {
       case Tail::kWritten: return true;
@@ -113,6 +120,7 @@ KlineJsonAppender::Tail KlineJsonAppender::AppendAtTail(
 
   std::string text;
   int64_t write_at = window_start + static_cast<int64_t>(cut);
+  bool merge = false;
   const auto t = last_object.find("T");
   if (t != last_object.end() && t->is_number_unsigned() && t->get<uint64_t>() == bar.t) {
     // The last bar is an earlier part of this interval: the merge takes its place.
@@ -124,36 +132,45 @@ KlineJsonAppender::Tail KlineJsonAppender::AppendAtTail(
                                                       : std::string(trading_day);
     write_at = window_start + static_cast<int64_t>(last_start);
     text = NestedBarText(MergeIntoLastBar(*last, bar, written), last_day);
+    merge = true;
   } else {
     text += kJsonElementSeparator;
     text += NestedBarText(bar, trading_day);
   }
   text += closing;
   const int64_t end = write_at + static_cast<int64_t>(text.size());
-  if (!closed) {
-    host.Message(msg::kBarJsonTailRepairedPrefix + path);
-    // A torn end longer than the new one is cut first: a kill between the two calls
-    // leaves a file ending with its last complete bar, which the next append repairs.
-    if (end < size && !file->Truncate(write_at)) {
+  if (!closed) host.Message(msg::kBarJsonTailRepairedPrefix + path);
+  if (closed && end < size) {
+    // A merged bar shorter than the one it replaces: blanks after the document keep
+    // the document whole without cutting the file.
+    text.append(static_cast<size_t>(size - end), ' ');
+  }
+  const std::string_view old_end =
+      std::string_view(window).substr(static_cast<size_t>(write_at - window_start));
+  if (merge) {
+    // A merge writes over a bar an earlier append stored: it goes through an undo
+    // record, so a failure or a crash inside it leaves that bar as it was.
+    if (!OverwriteWithUndo(files_, *file, path, write_at, old_end, text)) {
       host.Message(msg::kBarJsonWriteFailedPrefix + path);
       return Tail::kFailed;
     }
-  } else if (end < size) {
-    // A merged bar shorter than the one it replaces: blanks after the document keep
-    // the write to one call and the document whole at every moment.
-    text.append(static_cast<size_t>(size - end), ' ');
+    return Tail::kWritten;
   }
-  // One system call from the end of the last bar (or its start, for a merge): a kill
-  // before it leaves the old document, after it the new one. Only a write cut short
-  // inside the system (a kill or a full disk between two pages) leaves a torn end,
-  // which the next append recognises and cuts back.
+  // A torn end longer than the new one is cut first: a kill between the two calls
+  // leaves a file ending with its last complete bar, which the next append repairs.
+  if (!closed && end < size && !file->Truncate(write_at)) {
+    host.Message(msg::kBarJsonWriteFailedPrefix + path);
+    return Tail::kFailed;
+  }
+  // One system call from the end of the last bar: a kill before it leaves the old
+  // document, after it the new one. Only a write cut short inside the system (a kill
+  // or a full disk between two pages) leaves a torn end, which the next append
+  // recognises and cuts back.
   bool ok = file->WriteAt(write_at, text.data(), text.size());
   if (!ok) {
     // A write cut short in a live process is taken back at once: the bytes it covered
     // go back as they were, so the document parses as before. Should that fail too,
     // the end stays torn the way the next append recognises and cuts back.
-    const std::string_view old_end =
-        std::string_view(window).substr(static_cast<size_t>(write_at - window_start));
     if (file->Truncate(write_at)) file->WriteAt(write_at, old_end.data(), old_end.size());
   }
   ok = file->Close() && ok;

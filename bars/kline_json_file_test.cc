@@ -1,9 +1,11 @@
 #include "bars/kline_json_file.h"
 
+#include <cstdio>
 #include <limits>
 #include <optional>
 #include <random>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -363,6 +365,38 @@ TEST_F(KlineJsonFileTest, OtherInstrumentsTornFileIsNotTakenForOurs) {
   content.replace(at, 3, "\"J\"");
   EXPECT_FALSE(RepairTornBarDocument(content, "I", "KLineM1").has_value());
   EXPECT_TRUE(RepairTornBarDocument(content, "J", "KLineM1").has_value());
+}
+
+// A merge into the last bar whose write fails, and every write that would put the bar
+// back as well (a disk failing for a while), leaves that bar restorable: the next
+// append, in a new process, puts it back and adds its own bar. The file is never left
+// without the part of the interval it held, nor in a state no append repairs.
+TEST_F(KlineJsonFileTest, MergeCutShortIsUndoneByTheNextAppend) {
+  for (const int bars_before : {1, 3}) {
+    for (const size_t landed : {size_t{0}, size_t{1}, size_t{12}, size_t{150}, size_t{400}}) {
+      SCOPED_TRACE(std::to_string(bars_before) + " bars, " + std::to_string(landed) + " bytes");
+      std::remove(path_.c_str());
+      for (int i = 0; i < bars_before; ++i) ASSERT_TRUE(Append(appender_, testing::SampleBar(i)));
+      const std::string before = Content();
+      KlineData later = testing::SampleBar(bars_before - 1);  // the same interval, continued
+      later.h += 10;
+      later.v = 7;
+      testing::FaultyFileSystem faulty;
+      faulty.AddRule({testing::FileCall::kWrite, testing::Fault::kShortWrite,
+                      testing::PathEndsWith("I.json"), 1, -1, landed});
+      KlineJsonAppender failing(faulty);
+      EXPECT_FALSE(failing.Append(dir_.path(), link_, row_, "I", "D", later));
+      faulty.ClearFaults();
+      host_.Clear();
+      KlineJsonAppender next;
+      const KlineData bar = testing::SampleBar(50);
+      ASSERT_TRUE(Append(next, bar));
+      EXPECT_EQ(Content(), *ReferenceAppend(&before, "KLineM1", "D", bar));
+      EXPECT_FALSE(testing::FileExists(path_ + ".undo"));
+      EXPECT_EQ(host_.messages(),
+                std::vector<std::string>{std::string(msg::kBarWriteUndonePrefix) + path_});
+    }
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "bars/kline_xml_text.h"
 #include "platform/platform.h"
 #include "core/messages.h"
+#include "core/undoable_overwrite.h"
 
 namespace torva {
 
@@ -36,6 +37,15 @@ bool KlineXmlAppender::Append(std::string_view data_path, const HostLink& host,
   if (!built.ok()) {
     host.Message(built.text());
     return false;
+  }
+  // What a replacement written in place and cut short left is put back first.
+  switch (SettleUndoRecord(files_, path)) {
+    case UndoSettled::kNone: break;
+    case UndoSettled::kUndone:
+      memos_.erase(path);
+      host.Message(msg::kBarWriteUndonePrefix + path);
+      break;
+    case UndoSettled::kFailed: host.Message(msg::kBarXmlOpenFailedPrefix + path); return false;
   }
 
   bool existed = false;

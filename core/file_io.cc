@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "core/undoable_overwrite.h"
 #include "platform/platform.h"
 
 namespace torva {
@@ -168,15 +169,12 @@ bool ReplaceFileContent(FileSystem& files, const std::string& path, const std::s
   }
   if (in_place != nullptr) *in_place = true;
   // Only a file that exists can be held open by someone else; a missing one is not made
-  // here (an empty file left by a failed write would read as a damaged document).
+  // here (an empty file left by a failed write would read as a damaged document). The
+  // old content is saved first, so a write cut short leaves nothing half done.
   std::unique_ptr<File> file = files.Open(path, OpenMode::kReadWrite);
-  if (file == nullptr) return false;
-  int64_t size = 0;
-  bool in_place_written = file->Size(&size) && file->WriteAt(0, text.data(), text.size());
-  if (in_place_written && size > static_cast<int64_t>(text.size())) {
-    in_place_written = file->Truncate(static_cast<int64_t>(text.size()));
-  }
-  return file->Close() && in_place_written;
+  std::string old_content;
+  if (file == nullptr || !file->ReadToEnd(0, &old_content)) return false;
+  return OverwriteWithUndo(files, *file, path, 0, old_content, text);
 }
 
 }  // namespace torva

@@ -112,10 +112,12 @@ FileSystem& DefaultFileSystem();
 // "<path>.tmp", which then takes the file's place in one step, so a reader or a crash
 // finds the old or the new content. When that step fails (on Windows another process
 // holding the file open with the C runtime's default sharing forbids it), the text is
-// written over the file in place instead, so nothing is lost, at the price of a window
-// in which a crash leaves a mix. A side file that cannot be written (a full disk, an
-// I/O error) leaves the file untouched: writing over it then could tear it. False when
-// neither worked; *in_place tells which way.
+// written over the file in place instead, so nothing is lost: through an undo record
+// (core/undoable_overwrite.h), so a failure or a crash inside it leaves a file that
+// SettleUndoRecord, which every writer of such a file calls first, puts back. A side
+// file that cannot be written (a full disk, an I/O error) leaves the file untouched:
+// writing over it then could tear it. False when neither worked; *in_place tells which
+// way.
 bool ReplaceFileContent(FileSystem& files, const std::string& path, const std::string& text,
                         bool* in_place = nullptr);
 

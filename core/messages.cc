@@ -140,6 +140,7 @@ const char* const kBarJsonBadDocumentPrefix = "读取JSON文件失败: 文档结
 const char* const kBarJsonSerializeFailedPrefix = "错误:生成JSON文档失败: ";
 const char* const kBarJsonWriteFailedPrefix = "错误:写入JSON文件失败: ";
 const char* const kBarJsonTailRepairedPrefix = "警告:JSON K线文件末尾不完整，已截回最后一条完整K线: ";
+const char* const kBarWriteUndonePrefix = "警告:K线文件中未完成的写入已撤回: ";
 
 const char* const kGetKlinesArgsEmpty = "错误:合约代码或周期标识为空";
 const char* const kGetKlinesPeriodUnsupportedPrefix = "错误:不支持的K线周期: ";

@@ -248,6 +248,10 @@ extern const char* const kBarJsonWriteFailedPrefix;     // + path
 // AppendKlineJson: the torn end of an append interrupted by a crash was cut back to
 // the last complete bar before the new bar was added; + path.
 extern const char* const kBarJsonTailRepairedPrefix;
+// Bar file appends: a write over the file's end (a merge into the last record, a
+// document written in place) that a failure or a crash cut short was undone, the file
+// put back as it was before it, before the new bar was written; + path.
+extern const char* const kBarWriteUndonePrefix;
 
 // GetKlines.
 extern const char* const kGetKlinesArgsEmpty;

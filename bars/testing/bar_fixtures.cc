@@ -115,7 +115,9 @@ std::vector<KlineData> ReadBarFile(int form, const std::string& path, bool* well
   }
   const nlohmann::json document = nlohmann::json::parse(bytes, nullptr, false);
   if (!document.is_object() || !document.contains("klines") || !document["klines"].is_array()) {
-    fail("JSON document does not parse");
+    constexpr size_t kShown = 400;  // the end of the file, where an append went wrong
+    fail("JSON document does not parse; it ends with:\n" +
+         (bytes.size() > kShown ? bytes.substr(bytes.size() - kShown) : bytes));
     return bars;
   }
   for (const auto& object : document["klines"]) {

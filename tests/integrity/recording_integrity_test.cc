@@ -35,6 +35,7 @@
 #include "bars/period_table.h"
 #include "bars/tick_timeline.h"
 #include "bars/testing/bar_fixtures.h"
+#include "core/undoable_overwrite.h"
 #include "core/host_memory.h"
 #include "core/testing/faulty_file_system.h"
 #include "dispatch/custom_md_spi.h"
@@ -543,6 +544,13 @@ class Sequence {
         return model_.Tainted(key, i.first);
       });
       if (all_tainted && !fs::exists(path)) continue;  // every write of it may have failed
+      // A merge whose write failed, and whose bytes could not be put back at once,
+      // leaves its undo record; the next append puts them back. Do that here, then
+      // the file must be whole.
+      if (fs::exists(UndoRecordPath(path))) {
+        EXPECT_TRUE(model_.LastWriteFaulted(key)) << path << ": undo record left behind";
+        EXPECT_NE(SettleUndoRecord(DefaultFileSystem(), path), UndoSettled::kFailed) << path;
+      }
       bool well_formed = true;
       std::string problem;
       const std::vector<KlineData> bars =
