@@ -8,6 +8,7 @@
 #include "bars/bar_merge.h"
 #include "bars/kline_file_path.h"
 #include "core/messages.h"
+#include "core/undoable_overwrite.h"
 
 namespace torva {
 namespace {
@@ -57,6 +58,12 @@ bool AppendKlineBinary(std::string_view data_path, const HostLink& host,
     host.Message(built.text());
     return false;
   }
+  // What a merge cut short left is put back before anything else touches the file.
+  switch (SettleUndoRecord(files, path)) {
+    case UndoSettled::kNone: break;
+    case UndoSettled::kUndone: host.Message(msg::kBarWriteUndonePrefix + path); break;
+    case UndoSettled::kFailed: host.Message(msg::kBarBinaryOpenFailedPrefix + path); return false;
+  }
   std::unique_ptr<File> file = files.Open(path, OpenMode::kCreate);
   int64_t size = 0;
   if (file == nullptr || !file->Size(&size)) {
@@ -84,20 +91,21 @@ bool AppendKlineBinary(std::string_view data_path, const HostLink& host,
       return false;
     }
     if (last.t == bar.t) {
-      offset = size - kRecordSize;
+      // The merge takes the last record's place, through an undo record: a write cut
+      // short (and not put back) cannot leave a record of mixed bytes.
       record = MergeIntoLastBar(last, bar, written_part);
+      const std::string_view old_end(reinterpret_cast<const char*>(&last), sizeof(last));
+      const std::string_view text(reinterpret_cast<const char*>(&record), sizeof(record));
+      if (!OverwriteWithUndo(files, *file, path, size - kRecordSize, old_end, text)) {
+        host.Message(msg::kBarBinaryWriteFailedPrefix + path);
+        return false;
+      }
+      return true;
     }
   }
   bool written = file->WriteAt(offset, &record, sizeof(record));
-  if (!written) {
-    // A write cut short is taken back: a merge puts the last record back as it was, an
-    // append cuts the file back to whole records, so no torn record stays behind.
-    if (offset + kRecordSize == size) {
-      file->WriteAt(offset, &last, sizeof(last));
-    } else {
-      file->Truncate(offset);
-    }
-  }
+  // An append cut short is taken back to whole records, so no torn record stays behind.
+  if (!written) file->Truncate(offset);
   written = file->Close() && written;
   if (!written) {
     host.Message(msg::kBarBinaryWriteFailedPrefix + path);

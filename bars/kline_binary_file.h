@@ -20,7 +20,8 @@ namespace torva {
 // overwritten (with a warning), so the file stays a whole number of records. When the
 // last record has the interval of `bar` (same `t`), it is replaced by the merge of the
 // two (MergeIntoLastBar, with `written_part` the state of this bar written before, or
-// null). A file whose first or last record, or whose torn end, cannot be a bar record
+// null) through an undo record (core/undoable_overwrite.h): a merge that failed leaves
+// the old record, now or at the next append. A file whose first or last record, or whose torn end, cannot be a bar record
 // (a time beyond any calendar the library writes: text, another program's data) is not
 // written to: the refusal is reported. True when written.
 bool AppendKlineBinary(std::string_view data_path, const HostLink& host,

@@ -3,12 +3,14 @@
 #include <cstring>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "bars/testing/bar_fixtures.h"
 #include "platform/platform.h"
 #include "core/messages.h"
+#include "core/testing/faulty_file_system.h"
 #include "testing/recording_host.h"
 #include "testing/temp_dir.h"
 
@@ -108,6 +110,38 @@ TEST_F(KlineBinaryFileTest, OpenFailureAndUnsafeNamesAreReported) {
   EXPECT_FALSE(AppendKlineBinary(dir_.path(), link_, day, "..", "", testing::SampleBar(1)));
   ASSERT_EQ(host_.messages().size(), 1u);
   EXPECT_EQ(host_.messages()[0], std::string(msg::kUnsafeFileNamePartPrefix) + "..");
+}
+
+// A merge into the last record whose write and every write putting it back fail (the
+// disk failing for a while) never leaves a record of mixed bytes: the next append puts
+// the old record back, then adds its own.
+TEST_F(KlineBinaryFileTest, MergeCutShortIsUndoneByTheNextAppend) {
+  const PeriodConfig& min1 = *FindPeriodConfig("min1");
+  const std::string path = Path("min1", "IF2501.min1");
+  for (const size_t landed : {size_t{0}, size_t{1}, size_t{30}, size_t{63}}) {
+    SCOPED_TRACE(std::to_string(landed) + " bytes land");
+    std::remove(path.c_str());
+    for (int i = 0; i < 2; ++i) {
+      ASSERT_TRUE(AppendKlineBinary(dir_.path(), link_, min1, "IF2501", "",
+                                    testing::SampleBar(i)));
+    }
+    const std::string before = testing::ReadFileBytes(path);
+    KlineData later = testing::SampleBar(1);  // the same interval, continued
+    later.h += 10;
+    later.v = 7;
+    testing::FaultyFileSystem faulty;
+    faulty.AddRule({testing::FileCall::kWrite, testing::Fault::kShortWrite,
+                    testing::PathEndsWith("IF2501.min1"), 1, -1, landed});
+    EXPECT_FALSE(AppendKlineBinary(dir_.path(), link_, min1, "IF2501", "", later, nullptr,
+                                   faulty));
+    host_.Clear();
+    const KlineData next = testing::SampleBar(5);
+    ASSERT_TRUE(AppendKlineBinary(dir_.path(), link_, min1, "IF2501", "", next));
+    EXPECT_EQ(testing::ReadFileBytes(path),
+              before + std::string(reinterpret_cast<const char*>(&next), sizeof(next)));
+    EXPECT_EQ(host_.messages(),
+              std::vector<std::string>{std::string(msg::kBarWriteUndonePrefix) + path});
+  }
 }
 
 }  // namespace

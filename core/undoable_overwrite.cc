@@ -100,13 +100,25 @@ UndoSettled SettleUndoRecord(FileSystem& files, const std::string& path) {
   if (record) {
     // A record applies only to the file it was made for: the bytes before the saved
     // ones must be those it saw. A torn record, or one whose file is gone or was
-    // replaced, is removed without touching anything.
-    std::unique_ptr<File> file = files.Open(path, OpenMode::kReadWrite);
-    if (file != nullptr && ContextDigest(*file, record->offset) == record->context_digest) {
-      if (!PutBack(*file, record->offset, record->old_end) || !file->Close()) {
-        return UndoSettled::kFailed;
+    // replaced, is removed without touching anything; a file that cannot be opened or
+    // read now keeps its record for the next time.
+    FileError error;
+    std::unique_ptr<File> file = files.Open(path, OpenMode::kReadWrite, &error);
+    if (file == nullptr && error.kind != FileErrorKind::kNotFound) return UndoSettled::kFailed;
+    if (file != nullptr) {
+      int64_t size = 0;
+      if (!file->Size(&size)) return UndoSettled::kFailed;
+      std::optional<uint64_t> digest;
+      if (size >= record->offset) {
+        digest = ContextDigest(*file, record->offset);
+        if (!digest) return UndoSettled::kFailed;
       }
-      undone = true;
+      if (digest == record->context_digest) {
+        if (!PutBack(*file, record->offset, record->old_end) || !file->Close()) {
+          return UndoSettled::kFailed;
+        }
+        undone = true;
+      }
     }
   }
   if (!files.Remove(undo_path)) return UndoSettled::kFailed;

@@ -111,6 +111,14 @@ TEST_F(UndoableOverwriteTest, SettleAppliesOnlyWholeRecordsOfThisFile) {
 
   Put(path_, now);
   Put(UndoRecordPath(path_), whole);
+  for (const FileCall call : {FileCall::kOpen, FileCall::kSize, FileCall::kRead}) {
+    // The file cannot be opened or read just now: the record waits for the next time.
+    FaultyFileSystem faulty;
+    faulty.AddRule({call, Fault::kIoError, testing::PathEndsWith("f.json"), 1, -1});
+    EXPECT_EQ(SettleUndoRecord(faulty, path_), UndoSettled::kFailed);
+    EXPECT_TRUE(files_.Exists(UndoRecordPath(path_)));
+    EXPECT_EQ(Content(path_), now);
+  }
   EXPECT_EQ(SettleUndoRecord(files_, path_), UndoSettled::kUndone);
   EXPECT_EQ(Content(path_), prefix + "old end");
   EXPECT_FALSE(files_.Exists(UndoRecordPath(path_)));

@@ -566,7 +566,15 @@ class Sequence {
       }
       for (const auto& [t, want] : intervals) {
         if (model_.Tainted(key, t)) {  // written under faults: there at most once
-          stored.erase(t);
+          const auto got = stored.find(t);
+          if (got != stored.end()) {
+            EXPECT_TRUE(model_.PossibleRecord(key, t, got->second))
+                << path << ": interval " << t << " written under faults holds o h l c v to pc tc "
+                << got->second.o << " " << got->second.h << " " << got->second.l << " "
+                << got->second.c << " " << got->second.v << " " << got->second.to << " "
+                << got->second.pc << " " << got->second.tc << ", none of the parts' states";
+            stored.erase(got);
+          }
           continue;
         }
         const auto got = stored.find(t);

@@ -1,6 +1,7 @@
 #include "tests/integrity/recording_model.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "bars/bar_merge.h"
 #include "bars/kline_store.h"
@@ -145,6 +146,9 @@ void RecordingModel::WriteSegment(const std::string& instrument, size_t row, Seg
                         row == 0 ? segment.ticks.front().trading_day : std::string()};
   const KlineData bar = Aggregate(segment.ticks, count, config.seconds);
   parts_[file][bar.t][store_] = bar;
+  Attempts& attempts = attempts_[file][bar.t][store_];
+  if (!faults_) attempts = Attempts{{}, true};
+  attempts.states.push_back(bar);
   if (faults_) tainted_.insert({file, bar.t});
   last_write_faulted_[file] = faults_;
 }
@@ -194,6 +198,42 @@ std::map<BarFileKey, std::map<uint64_t, KlineData>> RecordingModel::BarFiles() c
     }
   }
   return files;
+}
+
+bool RecordingModel::PossibleRecord(const BarFileKey& file, uint64_t t,
+                                    const KlineData& record) const {
+  const auto by_file = attempts_.find(file);
+  if (by_file == attempts_.end()) return false;
+  const auto by_t = by_file->second.find(t);
+  if (by_t == by_file->second.end()) return false;
+  // Every record the stores' choices can merge to, store by store; beyond a bound of
+  // choices the check gives up (and accepts).
+  constexpr size_t kMaxChoices = 4096;
+  const auto same = [](const KlineData& a, const KlineData& b) {
+    return std::memcmp(&a, &b, sizeof(a)) == 0;
+  };
+  std::vector<std::optional<KlineData>> reachable{std::nullopt};
+  for (const auto& [store, attempts] : by_t->second) {
+    std::vector<std::optional<KlineData>> next;
+    for (const auto& so_far : reachable) {
+      if (!attempts.landed) next.push_back(so_far);
+      for (const KlineData& state : attempts.states) {
+        next.push_back(so_far ? MergeBarParts(*so_far, state) : state);
+      }
+    }
+    std::vector<std::optional<KlineData>> unique;
+    for (const auto& candidate : next) {
+      if (std::none_of(unique.begin(), unique.end(), [&](const auto& u) {
+            return u.has_value() == candidate.has_value() && (!u || same(*u, *candidate));
+          })) {
+        unique.push_back(candidate);
+      }
+    }
+    if (unique.size() > kMaxChoices) return true;
+    reachable = std::move(unique);
+  }
+  return std::any_of(reachable.begin(), reachable.end(),
+                     [&](const auto& r) { return r && same(*r, record); });
 }
 
 size_t RecordingModel::BarCount(const BarFileKey& file) const {

@@ -104,6 +104,11 @@ class RecordingModel {
   bool Tainted(const BarFileKey& file, uint64_t t) const {
     return tainted_.count({file, t}) != 0;
   }
+  // Whether `record` is what the file may hold for an interval written under faults:
+  // each store's part as one of the states it tried to write (or, unless one of its
+  // writes was sure to land, none of them), merged in store order. A part counted
+  // twice or a record of mixed bytes is none of these.
+  bool PossibleRecord(const BarFileKey& file, uint64_t t, const KlineData& record) const;
   // Whether the last write of this file was tried under faults: it may then end torn
   // until its next append repairs it.
   bool LastWriteFaulted(const BarFileKey& file) const {
@@ -174,6 +179,14 @@ class RecordingModel {
   std::set<std::tuple<std::string, std::string, int64_t>> maybe_ticks_;
   std::set<TickPlace> may_be_torn_;
   std::set<std::pair<BarFileKey, uint64_t>> tainted_;
+  // Per file, interval and store: the states that store may have left in the file (a
+  // write without faults lands, so it leaves only itself and what came after), and
+  // whether one write of them was sure to land.
+  struct Attempts {
+    std::vector<KlineData> states;
+    bool landed = false;
+  };
+  std::map<BarFileKey, std::map<uint64_t, std::map<int, Attempts>>> attempts_;
   std::map<BarFileKey, bool> last_write_faulted_;
 };
 
