@@ -104,9 +104,10 @@ bool AppendKlineBinary(std::string_view data_path, const HostLink& host,
     }
   }
   bool written = file->WriteAt(offset, &record, sizeof(record));
-  // An append cut short is taken back to whole records, so no torn record stays behind.
+  // An append cut short is taken back to whole records, so no torn record stays behind;
+  // so is one whose close failed (reported as not written, unless it cannot be cut).
   if (!written) file->Truncate(offset);
-  written = file->Close() && written;
+  if (!file->Close() && written) written = !TakeBackAppend(files, path, offset, {});
   if (!written) {
     host.Message(msg::kBarBinaryWriteFailedPrefix + path);
     return false;

@@ -173,7 +173,9 @@ KlineJsonAppender::Tail KlineJsonAppender::AppendAtTail(
     // the end stays torn the way the next append recognises and cuts back.
     if (file->Truncate(write_at)) file->WriteAt(write_at, old_end.data(), old_end.size());
   }
-  ok = file->Close() && ok;
+  // Written, but the close failed: the bar is taken back and reported as not written
+  // (a store writing it again would otherwise add it twice), unless it cannot be.
+  if (!file->Close() && ok) ok = !TakeBackAppend(files_, path, write_at, old_end);
   if (!ok) {
     host.Message(msg::kBarJsonWriteFailedPrefix + path);
     return Tail::kFailed;

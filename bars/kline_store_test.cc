@@ -433,5 +433,35 @@ TEST_F(KlineStoreTest, FailedBarWritesLeaveTheFileAsItWas) {
   }
 }
 
+// A bar whose bytes landed but whose file's close failed is reported as not written and
+// taken back: the store writes it again later, and the file must not count it twice.
+TEST_F(KlineStoreTest, BarWhoseCloseFailedIsTakenBack) {
+  const char* kNames[] = {"IF2501.min1", "IF2501.xml", "IF2501.json"};
+  for (int mode = 2; mode <= 4; ++mode) {
+    SCOPED_TRACE("mode " + std::to_string(mode));
+    testing::TempDir dir;
+    settings_.SetDataPath(dir.path());
+    settings_.bar_save_mode.store(mode);
+    testing::FaultyFileSystem faulty;
+    KlineStore store(settings_, link_, faulty);
+    const auto feed = [&](const char* time, double price, int volume) {
+      const auto tick = MakeTick("IF2501", "20250102", time, 0, price, volume);
+      store.UpdateKlines(&tick);
+    };
+    feed("09:00:00", 1, 10);
+    feed("09:01:00", 2, 20);  // the 09:00 bar on file
+    faulty.AddRule({testing::FileCall::kClose, testing::Fault::kIoError,
+                    testing::PathEndsWith(kNames[mode - 2]), 1, 1});
+    store.FlushKlines();  // the open 09:01 bar: landed, but the close fails
+    feed("09:01:30", 3, 25);
+    feed("09:02:00", 4, 40);  // completes 09:01
+    const auto bars = FileBars(mode, dir.path(), "min1", kNames[mode - 2]);
+    ASSERT_EQ(bars.size(), 2u);
+    EXPECT_EQ(bars[1].tc, 2);
+    EXPECT_EQ(bars[1].v, 5u);
+    EXPECT_EQ(bars[1].c, 3);
+  }
+}
+
 }  // namespace
 }  // namespace torva

@@ -53,6 +53,7 @@ bool KlineXmlAppender::Append(std::string_view data_path, const HostLink& host,
   std::string last_day;
   std::unique_ptr<File> file;
   int64_t size = 0;
+  int64_t torn_at = -1;  // where a torn end found in the file begins
   const auto memo = memos_.find(path);
   if (memo != memos_.end()) {
     // A bar of the interval of the file's last bar is merged into it (below, with the
@@ -72,6 +73,13 @@ bool KlineXmlAppender::Append(std::string_view data_path, const HostLink& host,
     if (existed) {
       std::string content;
       if (files_.ReadWholeFile(path, &content)) {
+        // An append cut short (and not taken back) is cut off before anything else.
+        const size_t torn = XmlTornTailStart(content);
+        if (torn != std::string::npos) {
+          host.Message(msg::kBarXmlTailRepairedPrefix + path);
+          content.resize(torn);
+          torn_at = static_cast<int64_t>(torn);
+        }
         last_day = LastXmlTradingDay(content);
         line_start = content.empty() || content.back() == '\n';
         size_t block = 0;
@@ -96,6 +104,13 @@ bool KlineXmlAppender::Append(std::string_view data_path, const HostLink& host,
       host.Message(msg::kBarXmlOpenFailedPrefix + path);
       return false;
     }
+    if (torn_at >= 0 && size > torn_at) {
+      if (!file->Truncate(torn_at)) {
+        host.Message(msg::kBarXmlWriteFailedPrefix + path);
+        return false;
+      }
+      size = torn_at;
+    }
     existed = existed && size > 0;  // an empty file (a first append taken back) is new
   }
 
@@ -109,9 +124,11 @@ bool KlineXmlAppender::Append(std::string_view data_path, const HostLink& host,
   AppendXmlKBlock(text, bar, /*closing_root=*/true);
 
   bool ok = file->WriteAt(size, text.data(), text.size());
-  // A write cut short is taken back, so the next append does not continue a torn block.
+  // A write cut short is taken back, so the next append does not continue a torn block
+  // (should that fail too, the next append cuts the torn end); so is a write whose close
+  // failed (reported as not written, unless the file cannot be cut).
   if (!ok) file->Truncate(size);
-  ok = file->Close() && ok;
+  if (!file->Close() && ok) ok = !TakeBackAppend(files_, path, size, {});
   file.reset();
   size += static_cast<int64_t>(text.size());
   if (!ok) {

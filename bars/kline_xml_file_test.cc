@@ -2,6 +2,7 @@
 
 #include <random>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -19,10 +20,12 @@ using testing::JoinPath;
 
 constexpr int64_t kNow = 1735693200;
 
-// The append as the format defines it, from the whole content (none: no file).
+// The append as the format defines it, from the whole content (none: no file); a torn
+// end is cut first (XmlTornTailStart, whose rule TornEndsOfAnAppendAreCutBack tests).
 std::string ReferenceAppend(const std::string* content, const std::string& instrument,
                             const char* type, const std::string& day, const KlineData& bar) {
   std::string out = content != nullptr ? *content : std::string();
+  if (const size_t torn = XmlTornTailStart(out); torn != std::string::npos) out.resize(torn);
   if (content == nullptr) {
     AppendXmlHeaderLines(out, instrument, type, kNow);
     AppendXmlTradingDayLine(out, day);
@@ -30,10 +33,10 @@ std::string ReferenceAppend(const std::string* content, const std::string& instr
     // Line by line: the value of the last line with the pattern.
     std::string last;
     size_t start = 0;
-    while (start < content->size()) {
-      size_t end = content->find('\n', start);
-      if (end == std::string::npos) end = content->size();
-      std::string line = content->substr(start, end - start);
+    while (start < out.size()) {
+      size_t end = out.find('\n', start);
+      if (end == std::string::npos) end = out.size();
+      std::string line = out.substr(start, end - start);
       if (!line.empty() && line.back() == '\r') line.pop_back();
       const size_t at = line.find(kXmlTradingDayPattern);
       if (at != std::string::npos) {
@@ -150,6 +153,46 @@ TEST_F(KlineXmlFileTest, OpenFailureIsReported) {
   EXPECT_FALSE(appender_.Append(dir_.path(), link_, min5, "I", "20250102", testing::SampleBar(1)));
   EXPECT_EQ(host_.messages(),
             std::vector<std::string>{std::string(msg::kBarXmlOpenFailedPrefix) + path});
+}
+
+// An append cut short and not taken back (the take-back failed too, or the process was
+// killed) leaves a torn end: the next append, in a new process, cuts it back to the
+// last complete bar and adds its own, as if the torn append had never been. Whole
+// TradingDay lines stay; content that no append leaves is never cut.
+TEST_F(KlineXmlFileTest, TornEndsOfAnAppendAreCutBack) {
+  const PeriodConfig& min1 = *FindPeriodConfig("min1");
+  const std::string path = JoinPath({dir_.path(), "KLineXML", "min1", "I.xml"});
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(appender_.Append(dir_.path(), link_, min1, "I", "20250102", testing::SampleBar(i)));
+  }
+  const std::string valid = testing::ReadFileBytes(path);
+  std::string cut_short;  // an append of a new day, as it would have been written
+  AppendXmlTradingDayLine(cut_short, "20250103");
+  AppendXmlKBlock(cut_short, testing::SampleBar(3), true);
+  const KlineData bar = testing::SampleBar(9);
+  for (size_t k = 1; k < cut_short.size(); ++k) {
+    SCOPED_TRACE(k);
+    testing::WriteFileBytes(path, valid + cut_short.substr(0, k));
+    host_.Clear();
+    KlineXmlAppender fresh;
+    ASSERT_TRUE(fresh.Append(dir_.path(), link_, min1, "I", "20250103", bar));
+    const size_t day_line = cut_short.find("\r\n") + 2;
+    std::string expected = valid;
+    if (k >= day_line) expected += cut_short.substr(0, day_line);  // a whole line stays
+    if (k < day_line) AppendXmlTradingDayLine(expected, "20250103");
+    AppendXmlKBlock(expected, bar, true);
+    EXPECT_EQ(testing::ReadFileBytes(path), expected);
+    EXPECT_EQ(host_.messages(),
+              k == day_line ? std::vector<std::string>{}
+                            : std::vector<std::string>{std::string(msg::kBarXmlTailRepairedPrefix) +
+                                                       path});
+  }
+  for (const std::string& foreign :
+       {valid + "<!-- a note -->\r\n", valid + std::string(2000, '\0'),
+        valid + "    <K>\r\n    </K>\r\n</KlineData>\r\n</KlineData>"}) {
+    EXPECT_EQ(XmlTornTailStart(foreign), std::string::npos);
+  }
+  EXPECT_EQ(XmlTornTailStart(valid + std::string(100, '\0')), valid.size());
 }
 
 }  // namespace

@@ -156,6 +156,40 @@ bool ReadNumber(std::string_view block, std::string_view name, T* out) {
 
 }  // namespace
 
+size_t XmlTornTailStart(std::string_view content) {
+  if (content.ends_with(kXmlLastBlockEnd)) return std::string_view::npos;
+  const size_t last = content.rfind(kXmlLastBlockEnd);
+  if (last == std::string_view::npos) return std::string_view::npos;
+  constexpr std::string_view kDayStart = "  <TradingDay day=\"";
+  constexpr std::string_view kBlockStart = "    <K>\r\n";
+  // Whole TradingDay lines behind it stay: such a line is sound on its own.
+  size_t kept = last + kXmlLastBlockEnd.size();
+  for (;;) {
+    const std::string_view line = content.substr(kept, content.find("\r\n", kept) - kept);
+    if (kept + line.size() >= content.size() || !line.starts_with(kDayStart) ||
+        !line.ends_with("\">")) {
+      break;
+    }
+    kept += line.size() + 2;
+  }
+  const std::string_view rest = content.substr(kept);
+  if (rest.empty()) return std::string_view::npos;
+  constexpr size_t kMaxTornBytes = 1024;
+  const auto opens_with = [&](std::string_view start) {
+    return rest.starts_with(start) || start.starts_with(rest);
+  };
+  const bool zeros = rest.find_first_not_of('\0') == std::string_view::npos;
+  // A closing root line may be there only as the start of the append's last line.
+  constexpr std::string_view kRootEnd = "</KlineData>\r\n";
+  const size_t root = rest.find(kRootEnd.substr(0, 12));
+  const bool root_ok = root == std::string_view::npos || kRootEnd.starts_with(rest.substr(root));
+  if (rest.size() > kMaxTornBytes || !root_ok ||
+      !(zeros || opens_with(kDayStart) || opens_with(kBlockStart))) {
+    return std::string_view::npos;
+  }
+  return kept;
+}
+
 bool FindLastXmlKBlock(std::string_view content, size_t* start, KlineData* bar) {
   const size_t open = content.rfind("<K>");
   if (open == std::string_view::npos) return false;

@@ -45,6 +45,14 @@ void AppendXmlRootClosingLine(std::string& out);
 // is none, or a value does not read.
 bool FindLastXmlKBlock(std::string_view content, size_t* start, KlineData* bar);
 
+// Where the torn end of `content` begins: the bytes behind its last complete append
+// (the last kXmlLastBlockEnd) when they are what an append cut short leaves there (the
+// start of a TradingDay line or of a K block, or zeros the system never wrote, at
+// most 1 KiB, with no closing root line but a cut one at its end; whole TradingDay
+// lines behind the last complete append are kept). npos when the content ends with a
+// complete append, or its end is not such a torn one.
+size_t XmlTornTailStart(std::string_view content);
+
 // `value` in general notation with 6 significant digits ("3500", "3500.25",
 // "1.23457e+06", "1e-05"), and with exactly two decimals ("1234.50").
 void AppendGeneralNotation(std::string& out, double value);

@@ -135,6 +135,7 @@ const char* const kBarTicksSkippedCountPrefix = "警告:因时间无效或跳变
 const char* const kBarBinaryTornTailPrefix = "警告:K线文件末尾有不完整的记录，已由新记录覆盖: ";
 const char* const kBarBinaryNotBarFilePrefix = "错误:文件内容不是K线记录，K线未写入: ";
 const char* const kBarXmlWriteFailedPrefix = "错误:写入XML文件失败: ";
+const char* const kBarXmlTailRepairedPrefix = "警告:XML K线文件末尾不完整，已截回最后一条完整K线: ";
 const char* const kBarJsonUnreadablePrefix = "读取JSON文件失败: 无法读取文件，K线未写入: ";
 const char* const kBarJsonBadDocumentPrefix = "读取JSON文件失败: 文档结构不正确，K线未写入: ";
 const char* const kBarJsonSerializeFailedPrefix = "错误:生成JSON文档失败: ";

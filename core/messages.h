@@ -238,6 +238,9 @@ extern const char* const kBarBinaryTornTailPrefix;
 extern const char* const kBarBinaryNotBarFilePrefix;
 // AppendKlineXml: the stream failed while writing; + path.
 extern const char* const kBarXmlWriteFailedPrefix;
+// AppendKlineXml: the torn end of an append cut short was cut back to the last complete
+// bar before the new bar was added; + path.
+extern const char* const kBarXmlTailRepairedPrefix;
 // AppendKlineJson (the bar is dropped and the file left as it is): the existing file
 // cannot be read; its top level is not an object or "klines" is not an array; the
 // document cannot be serialised (+ the library's error text); the write failed.

@@ -48,6 +48,15 @@ bool PutBack(File& file, int64_t offset, std::string_view old_end) {
 
 std::string UndoRecordPath(const std::string& path) { return path + ".undo"; }
 
+bool TakeBackAppend(FileSystem& files, const std::string& path, int64_t offset,
+                    std::string_view old_end) {
+  std::unique_ptr<File> file = files.Open(path, OpenMode::kReadWrite);
+  if (file == nullptr || !file->Truncate(offset)) return false;
+  file->WriteAt(offset, old_end.data(), old_end.size());
+  file->Close();
+  return true;
+}
+
 std::string EncodeUndoRecord(const UndoRecord& record) {
   std::string bytes(kMagic);
   bytes += std::to_string(record.offset) + " " + std::to_string(record.context_digest) + " " +

@@ -48,6 +48,15 @@ UndoSettled SettleUndoRecord(FileSystem& files, const std::string& path);
 bool OverwriteWithUndo(FileSystem& files, File& file, const std::string& path,
                        int64_t offset, std::string_view old_end, std::string_view text);
 
+// The take-back of an append whose bytes all landed but whose close reported an
+// error: opens `path`, cuts it to `offset` and writes `old_end` there (what the append
+// wrote over). True when the appended bytes are gone, so the append counts as not
+// written (should `old_end` not land whole, the file ends the way an append cut short
+// leaves it, which the next append repairs); false when the file could not be opened
+// or cut: it then still holds the append whole, which counts as written.
+bool TakeBackAppend(FileSystem& files, const std::string& path, int64_t offset,
+                    std::string_view old_end);
+
 // The undo record's bytes and their reading (exposed for tests).
 struct UndoRecord {
   int64_t offset = 0;
