@@ -4,7 +4,7 @@
 //  - JSON: a bar refused leaves the content as it was; a bar written into a content that
 //    parses as an object (klines an array or null) leaves a document that parses, with
 //    the bar behind the document's bars.
-//  - XML: the old content stays a prefix of the file.
+//  - XML: the old content stays a prefix of the file (less a torn end, which is cut).
 // Each round's bar is of a new interval; a file whose last bar is of that interval has
 // it merged instead, of which only a sound result is asked.
 #include <cstddef>
@@ -21,6 +21,7 @@
 #include "bars/kline_file_path.h"
 #include "bars/kline_json_file.h"
 #include "bars/kline_xml_file.h"
+#include "bars/kline_xml_text.h"
 
 namespace {
 
@@ -128,8 +129,11 @@ void CheckXml(const std::string& content) {
     // A bar of the interval of the file's last bar is merged into that record, which
     // rewrites the file's end; any content naming the bar's time may hold such a bar.
     if (before.find(std::to_string(bar.t)) != std::string::npos) continue;
+    // The end an append cut short leaves is cut off first; the rest stays a prefix.
+    const size_t torn = torva::XmlTornTailStart(before);
+    const std::string kept = torn == std::string::npos ? before : before.substr(0, torn);
     const std::string after = Read(path);
-    if (after.size() <= before.size() || after.compare(0, before.size(), before) != 0) std::abort();
+    if (after.size() <= kept.size() || after.compare(0, kept.size(), kept) != 0) std::abort();
   }
 }
 
