@@ -228,6 +228,7 @@ void BM_RecordToMirrorDelay(benchmark::State& state) {
   std::vector<double> delays;
   std::mutex delays_mutex;
   std::atomic<bool> stop{false};
+  std::atomic<bool> warmed{false};
 
   torva::bus::PublishSettings settings;
   settings.servers = cluster.urls;
@@ -247,7 +248,10 @@ void BM_RecordToMirrorDelay(benchmark::State& state) {
       TickData tick{};
       std::memcpy(&tick, record.bytes.data(), sizeof tick);
       const auto id = static_cast<uint64_t>(tick.tt);
-      if (id >= total) return;
+      if (id >= total) {
+        warmed = true;  // the warm-up tick
+        return;
+      }
       std::lock_guard<std::mutex> lock(delays_mutex);
       delays.push_back(std::chrono::duration<double, std::milli>(now - recorded[id]).count());
     };
@@ -258,10 +262,18 @@ void BM_RecordToMirrorDelay(benchmark::State& state) {
   while (!publisher.status().stream_ready && Clock::now() < formed) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  if (!publisher.status().stream_ready) {
+  // ... and for the mirror's consumer: one tick of another instrument goes through first.
+  if (publisher.status().stream_ready) {
+    const fs::path path = data / "TickBinary" / "warm" / "warm_20260302.tick";
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary)
+        << torva::bus::TickFileHeaderFor(path.filename().string(), 1, 1) << TickRecord(total);
+  }
+  while (!warmed && Clock::now() < formed) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (!warmed) {
     stop = true;
     mirror.join();
-    state.SkipWithError("the cluster made no stream in time");
+    state.SkipWithError("the cluster made no stream or consumer in time");
     return;
   }
 

@@ -11,10 +11,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // How long one pull request waits at the consumer before the servers end it (408).
-constexpr int64_t kRequestExpiresNs = 2'000'000'000LL;
+constexpr int64_t kRequestExpiresNs = 1'000'000'000LL;
 // A request that neither filled nor ended by then is taken as lost (a leader change
 // or a reconnect drops it silently).
-constexpr auto kRequestLost = std::chrono::milliseconds(2500);
+constexpr auto kRequestLost = std::chrono::milliseconds(1200);
 // Requests nobody answers (no leader yet, or no consumer): a pause between them, and
 // after a few seconds of it a fresh look at the consumer.
 constexpr auto kUnansweredPause = std::chrono::milliseconds(100);

@@ -1,6 +1,8 @@
 // Runs work in a child process and starts it again when it dies of a crash. For the
 // mirror, which is safe to restart at any moment (durable consumer, records placed by
-// their index): a fault inside the NATS client does not end the mirroring.
+// their index): a fault inside the NATS client does not end the mirroring. The one such
+// fault found (libnats 3.4.1's fetch writing past its own message array) is no longer
+// reached (pull_consumer.h); this stays as the guard against the next.
 //
 // The child dies with its parent (a parent killed outright leaves no mirror behind).
 // `stop_requested` is polled every 100 ms; when it says so the child is asked to end
