@@ -211,8 +211,12 @@ int MakeData(const std::string& dir) {
 // own large result arrays are. Each piece's share of the array is written after its read.
 // One call: the seconds it took, or a negative value when FILE cannot be opened;
 // `buffer` (kFloorPiece bytes) is the caller's, so that it stays in the cache.
+// `plain_stores`: the array is written with ordinary stores instead (every 8 bytes read
+// stored twice), as any producer of data must write it; memset fills with `rep stosb`,
+// which writes whole fresh lines without reading them first, and works for a constant only.
 constexpr size_t kFloorPiece = 256 * 1024;
-double FloorOnce(const std::string& path, unsigned char* buffer, int64_t* records) {
+double FloorOnce(const std::string& path, unsigned char* buffer, int64_t* records,
+                 bool plain_stores = false) {
   const Clock::time_point start = Clock::now();
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) return -1;
@@ -228,7 +232,17 @@ double FloorOnce(const std::string& path, unsigned char* buffer, int64_t* record
   while (done < size) {
     const size_t got = std::fread(buffer, 1, std::min(kFloorPiece, size - done), file);
     if (got == 0) break;
-    std::memset(out.get() + done * 2, buffer[got - 1], got * 2);
+    if (plain_stores) {
+      uint64_t* to = reinterpret_cast<uint64_t*>(out.get() + done * 2);
+      for (size_t word = 0; word < got / 8; ++word) {
+        uint64_t value;
+        std::memcpy(&value, buffer + word * 8, sizeof value);
+        to[2 * word] = value;
+        to[2 * word + 1] = value;
+      }
+    } else {
+      std::memset(out.get() + done * 2, buffer[got - 1], got * 2);
+    }
     done += got;
   }
   std::fclose(file);
@@ -268,27 +282,36 @@ int Tdx(const std::string& path, int repeats) {
 }
 
 // GetTDXKlines and the floor call by call in turn in one process, so that each pair
-// meets the same load of the machine: "seconds" are the library's calls, "floor" the
-// floor's, pair by pair.
+// meets the same load of the machine, and the floor written with plain stores as a third:
+// "seconds" are the library's calls, "floor" and "plain_floor" the floors', pair by pair.
 int TdxPaired(const std::string& path, int pairs) {
   Host host;
   std::unique_ptr<unsigned char[]> buffer(new unsigned char[kFloorPiece]);
-  std::vector<double> ours, floor;
+  std::vector<double> ours, floor, plain;
   int32_t n = 0;
   int64_t records = 0;
   for (int r = 0; r < pairs; ++r) {
-    // Which of the two goes first alternates as well.
+    // Which goes first alternates as well.
     if (r % 2 == 0) ours.push_back(TdxOnce(host, path, &n));
     const double took = FloorOnce(path, buffer.get(), &records);
-    if (took < 0) return 2;
+    const double plain_took = FloorOnce(path, buffer.get(), &records, true);
+    if (took < 0 || plain_took < 0) return 2;
     floor.push_back(took);
+    plain.push_back(plain_took);
     if (r % 2 == 1) ours.push_back(TdxOnce(host, path, &n));
   }
-  std::printf("{\"case\": \"tdx-paired\", \"records\": %d, \"seconds\": [", n);
-  for (size_t i = 0; i < ours.size(); ++i) std::printf("%s%.9f", i ? ", " : "", ours[i]);
-  std::printf("], \"floor\": [");
-  for (size_t i = 0; i < floor.size(); ++i) std::printf("%s%.9f", i ? ", " : "", floor[i]);
-  std::printf("]}\n");
+  const auto list = [](const char* name, const std::vector<double>& values) {
+    std::printf("\"%s\": [", name);
+    for (size_t i = 0; i < values.size(); ++i) std::printf("%s%.9f", i ? ", " : "", values[i]);
+    std::printf("]");
+  };
+  std::printf("{\"case\": \"tdx-paired\", \"records\": %d, ", n);
+  list("seconds", ours);
+  std::printf(", ");
+  list("floor", floor);
+  std::printf(", ");
+  list("plain_floor", plain);
+  std::printf("}\n");
   return n > 0 ? 0 : 1;
 }
 
