@@ -1,0 +1,149 @@
+// The mirror's pull consumer against one real nats-server on a free loopback port: it
+// takes what has arrived in stream order, keeps asking when a pull request runs out,
+// brings back what was taken and never acknowledged, and notices a consumer that went
+// away. Skipped where nats-server is not installed.
+#include "bus/pull_consumer.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bus/nats_link.h"
+#include "bus/nats_server_process.h"
+
+namespace torva::bus {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+std::string Payload(natsMsg* message) {
+  return std::string(natsMsg_GetData(message), static_cast<size_t>(natsMsg_GetDataLength(message)));
+}
+
+class PullConsumerTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (FindNatsServer().empty()) GTEST_SKIP() << "nats-server not installed";
+    folder_ = fs::temp_directory_path() / ("torva_pull_test_" + std::to_string(getpid()));
+    fs::remove_all(folder_);
+    NatsServerConfig config;
+    config.folder = folder_.string();
+    std::string error;
+    ASSERT_TRUE(server_.Start(config, &error)) << error;
+    link_ = NatsLink::Open({server_.url()}, "pull test", nullptr, &error);
+    ASSERT_NE(link_, nullptr) << error;
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (!link_->connected() && Clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    StreamSettings stream;
+    stream.name = "PULLTEST";
+    int64_t created = 0;
+    ASSERT_TRUE(EnsureStream(link_->jetstream(), stream, &created, &error)) << error;
+    settings_.stream = stream.name;
+    settings_.durable = "mirror";
+    settings_.batch = 8;  // several requests for what follows
+    settings_.ack_wait_ns = 1'000'000'000LL;
+  }
+  void TearDown() override {
+    link_.reset();
+    server_.Stop();
+    fs::remove_all(folder_);
+  }
+
+  void Publish(int first, int count) {
+    for (int i = first; i < first + count; ++i) {
+      const std::string data = "m" + std::to_string(i);
+      jsErrCode code = static_cast<jsErrCode>(0);
+      ASSERT_EQ(js_Publish(nullptr, link_->jetstream(), "torva.tick.a", data.data(),
+                           static_cast<int>(data.size()), nullptr, &code),
+                NATS_OK);
+    }
+  }
+
+  // Takes until `count` messages came or `seconds` passed; the payloads in order.
+  std::vector<std::string> TakeAll(PullConsumer& consumer, size_t count, double seconds,
+                                   bool acknowledge) {
+    std::vector<std::string> taken;
+    const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+    while (taken.size() < count && Clock::now() < deadline) {
+      std::vector<natsMsg*> messages;
+      std::string problem;
+      EXPECT_TRUE(consumer.Take(&messages, 5, 100, &problem)) << problem;
+      for (natsMsg* message : messages) {
+        taken.push_back(Payload(message));
+        if (acknowledge) consumer.Ack(message);
+        natsMsg_Destroy(message);
+      }
+    }
+    return taken;
+  }
+
+  fs::path folder_;
+  NatsServerProcess server_;
+  std::unique_ptr<NatsLink> link_;
+  PullConsumerSettings settings_;
+};
+
+std::vector<std::string> Names(int first, int count) {
+  std::vector<std::string> names;
+  for (int i = first; i < first + count; ++i) names.push_back("m" + std::to_string(i));
+  return names;
+}
+
+TEST_F(PullConsumerTest, TakesInOrderAndBringsBackWhatWasNotAcknowledged) {
+  std::string error;
+  auto consumer = PullConsumer::Open(link_->connection(), link_->jetstream(), settings_, &error);
+  ASSERT_NE(consumer, nullptr) << error;
+  Publish(0, 3);
+  EXPECT_EQ(TakeAll(*consumer, 3, 10, true), Names(0, 3));
+  // More than one pull request holds, taken five at a time.
+  Publish(3, 20);
+  EXPECT_EQ(TakeAll(*consumer, 10, 10, true), Names(3, 10));
+  // Taken and dropped unacknowledged: they come again after the acknowledgement wait,
+  // and nothing that was acknowledged does.
+  EXPECT_EQ(TakeAll(*consumer, 10, 10, false), Names(13, 10));
+  EXPECT_EQ(TakeAll(*consumer, 10, 10, true), Names(13, 10));
+  EXPECT_TRUE(TakeAll(*consumer, 1, 1.5, true).empty());
+  // A refused message comes again at once.
+  Publish(23, 1);
+  std::vector<natsMsg*> messages;
+  ASSERT_TRUE(consumer->Take(&messages, 1, 5000, &error)) << error;
+  ASSERT_EQ(messages.size(), 1u);
+  consumer->Nak(messages[0]);
+  natsMsg_Destroy(messages[0]);
+  EXPECT_EQ(TakeAll(*consumer, 1, 0.9, true), Names(23, 1));
+}
+
+TEST_F(PullConsumerTest, AConsumerThatWentAwayIsNoticedAndMadeAgain) {
+  std::string error;
+  auto consumer = PullConsumer::Open(link_->connection(), link_->jetstream(), settings_, &error);
+  ASSERT_NE(consumer, nullptr) << error;
+  Publish(0, 2);
+  EXPECT_EQ(TakeAll(*consumer, 2, 10, true), Names(0, 2));
+  jsErrCode code = static_cast<jsErrCode>(0);
+  ASSERT_EQ(js_DeleteConsumer(link_->jetstream(), settings_.stream.c_str(),
+                              settings_.durable.c_str(), nullptr, &code),
+            NATS_OK);
+  bool noticed = false;
+  const auto deadline = Clock::now() + std::chrono::seconds(15);
+  while (!noticed && Clock::now() < deadline) {
+    std::vector<natsMsg*> messages;
+    noticed = !consumer->Take(&messages, 5, 100, &error);
+    for (natsMsg* message : messages) natsMsg_Destroy(message);
+  }
+  EXPECT_TRUE(noticed);
+  // Made again, a consumer starts from the beginning of the stream.
+  consumer = PullConsumer::Open(link_->connection(), link_->jetstream(), settings_, &error);
+  ASSERT_NE(consumer, nullptr) << error;
+  EXPECT_EQ(TakeAll(*consumer, 2, 10, true), Names(0, 2));
+}
+
+}  // namespace
+}  // namespace torva::bus
