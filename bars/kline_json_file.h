@@ -7,10 +7,12 @@
 //  - Tail path (a file of this library's own form): the start of the file (up to the
 //    first bar, with this instrument) and its end (the last bar, which must parse as a
 //    bar object, and the closing lines) are read and checked; then only the end is
-//    written ("," + the new bar + the closing lines, right behind the last bar; or the
-//    last bar merged with the new one in its place), with one system call. Cost and
-//    memory do not grow with the file, and nothing is remembered between appends. The
-//    bars between the first and the last are not read: damage there is left as it is.
+//    written ("," + the new bar + the closing lines, right behind the last bar), with one
+//    system call; or the last bar merged with the new one in its place, through an undo
+//    record (core/undoable_overwrite.h), so a merge cut short never costs the bar it
+//    writes over. Cost and memory do not grow with the file, and nothing is remembered
+//    between appends. The bars between the first and the last are not read: damage
+//    there is left as it is.
 //  - The system may cut that one write at a page boundary when the process is killed
 //    inside it (or the disk fills up). Such a torn end is recognised (what follows the
 //    last complete bar is the start of an append) and is cut back to its last complete
@@ -19,6 +21,9 @@
 //    extended and printed whole into "<file>.tmp", which then replaces the file in one
 //    step (ReplaceFileContent: when the system refuses that, as Windows does while
 //    another process holds the file open, the document is written in place).
+// Every append first settles an undo record left beside the file (SettleUndoRecord);
+// one that cannot be settled refuses the bar. An append whose close failed is taken
+// back and reported as not written.
 // An existing file that cannot be read, does not parse (and is not such a torn file),
 // or whose top level is not an object (or "klines" not an array) is never overwritten:
 // the bar is reported and dropped. A file of zero bytes does not parse.

@@ -10,6 +10,11 @@
 // bytes, the remembered day is used and the cost of an append stays flat. Otherwise
 // (a new appender, or the file changed by someone else) the file is read as a whole.
 //
+// An append cut short and not taken back leaves a torn end, which the next append cuts
+// back (XmlTornTailStart, with a warning); an append whose close failed is taken back
+// and reported as not written. Every append first settles an undo record left by a
+// replacement written in place (SettleUndoRecord).
+//
 // Threads: one appender per store, serialised by its owner; no file stays open
 // between appends. Failure: reported to the host (74400); the bar is lost for the file.
 #ifndef TORVA_BARS_KLINE_XML_FILE_H_
