@@ -1,6 +1,10 @@
 // Crash consistency of the JSON bar files: a child process keeps adding bars to two
-// JSON bar files and is killed with SIGKILL, fifty times per case. The child reports
-// each bar through a pipe right after its append returns.
+// JSON bar files and is killed with SIGKILL, fifty times per case. Each interval is
+// written in two steps, as a store writes a bar that was open at a disconnection and
+// continued after it: first a part, which is appended, then the whole bar, which is
+// merged into that record (through its undo record). The child reports each step
+// through a pipe right after its append returns. An undo record left by a kill is
+// settled before a file is checked, as the next append would.
 //  - Killed between two system calls (the child runs under ptrace and dies at the entry
 //    of a random system call that can change a file): after every kill each file parses
 //    as it stands and holds, in order, every bar whose append had returned.
@@ -34,6 +38,7 @@
 #include "bars/kline_json_text.h"
 #include "bars/period_table.h"
 #include "bars/testing/bar_fixtures.h"
+#include "core/undoable_overwrite.h"
 #include "tests/crash/crash_run_settings.h"
 #include "testing/temp_dir.h"
 
@@ -44,8 +49,36 @@ using testing::JoinPath;
 
 struct Acknowledgement {
   uint32_t file;   // index into the rows below
-  uint32_t index;  // bar index, SampleBar(index)
+  uint32_t step;   // StepBar(step)
 };
+
+// Interval i whole, and the part of it written first: merging the rest into the part
+// gives the whole bar exactly (turnover halves are exact in binary).
+KlineData WholeBar(uint64_t i) {
+  KlineData bar = testing::SampleBar(i);
+  bar.v += 5;
+  bar.tc += 1;
+  return bar;
+}
+KlineData PartBar(uint64_t i) {
+  const KlineData whole = WholeBar(i);
+  KlineData part = whole;
+  part.h = whole.o + 0.5;
+  part.l = whole.o;
+  part.c = whole.o;
+  part.v = whole.v / 2;
+  part.to = whole.to / 2;
+  part.pc = whole.pc - 1;
+  part.tc = 1;
+  return part;
+}
+// Step 2i appends the part of interval i, step 2i + 1 merges the whole bar into it.
+KlineData StepBar(uint32_t step) { return step % 2 == 0 ? PartBar(step / 2) : WholeBar(step / 2); }
+
+bool SameBar(const KlineData& a, const KlineData& b) {
+  return a.t == b.t && a.o == b.o && a.h == b.h && a.l == b.l && a.c == b.c && a.v == b.v &&
+         a.to == b.to && a.pc == b.pc && a.tc == b.tc;
+}
 
 constexpr const char* kRows[] = {"min1", "sec5"};
 constexpr const char* kInstrument = "IF2501";
@@ -56,15 +89,17 @@ constexpr int kNotTraced = 7;  // exit status of a child that could not be trace
 [[noreturn]] void RunWriter(const std::string& data_path, const uint32_t* next, int report) {
   HostLink host;  // no callback: failures would go nowhere, so they end the child
   KlineJsonAppender appender;
-  uint32_t indices[2] = {next[0], next[1]};
+  uint32_t steps[2] = {next[0], next[1]};
   for (uint32_t round = 0;; ++round) {
     const uint32_t file = round % 2;
     const PeriodConfig& row = *FindPeriodConfig(kRows[file]);
-    if (!appender.Append(data_path, host, row, kInstrument, kTradingDay,
-                         testing::SampleBar(indices[file]))) {
+    const uint32_t step = steps[file];
+    const KlineData part = PartBar(step / 2);
+    if (!appender.Append(data_path, host, row, kInstrument, kTradingDay, StepBar(step),
+                         step % 2 == 1 ? &part : nullptr)) {
       _exit(3);
     }
-    const Acknowledgement ack{file, indices[file]++};
+    const Acknowledgement ack{file, steps[file]++};
     if (write(report, &ack, sizeof(ack)) != static_cast<ssize_t>(sizeof(ack))) _exit(4);
   }
 }
@@ -93,11 +128,11 @@ bool IsCutAtAPageBoundary(const std::string& content, const std::string& before,
 }
 
 // For a file that does not parse: whether it is a write cut at a page boundary during
-// the append of the bar after `repaired`'s last, or of `repaired`'s last bar.
+// the append of the part after `repaired`'s last bar, or of `repaired`'s last bar (a
+// merge cut short leaves its undo record, settled before this).
 bool IsAppendCutAtAPageBoundary(const std::string& content, const nlohmann::json& repaired) {
   nlohmann::json with_next = repaired;
-  with_next["klines"].push_back(BarObject(testing::SampleBar(repaired["klines"].size()),
-                                          kTradingDay));
+  with_next["klines"].push_back(BarObject(PartBar(repaired["klines"].size()), kTradingDay));
   if (IsCutAtAPageBoundary(content, DocumentText(repaired), DocumentText(with_next))) {
     return true;
   }
@@ -132,6 +167,7 @@ class BarJsonCrashTest : public ::testing::Test {
   uint64_t bars_written_ = 0;  // over all file sets
   int kills_after_write_ = 0;  // a bar beyond the last reported one was on file
   int cut_writes_ = 0;         // files left with a write cut at a page boundary
+  int undo_records_ = 0;       // files left with a merge's undo record
 };
 
 // File-changing system calls, and the report write: each file state an append passes
@@ -180,7 +216,7 @@ bool BarJsonCrashTest::RunAndKill(Kill how, std::mt19937& random, bool* traced) 
     // a slow machine still gets past the whole-document append that starts a round.
     if (random() % 2 == 0 &&
         read(report[0], &ack, sizeof(ack)) == static_cast<ssize_t>(sizeof(ack))) {
-      acknowledged_[ack.file] = ack.index;
+      acknowledged_[ack.file] = ack.step;
     }
     std::this_thread::sleep_for(std::chrono::microseconds(500 + random() % 25000));
     EXPECT_EQ(kill(child, SIGKILL), 0);
@@ -224,7 +260,7 @@ bool BarJsonCrashTest::RunAndKill(Kill how, std::mt19937& random, bool* traced) 
     }
   }
   while (read(report[0], &ack, sizeof(ack)) == static_cast<ssize_t>(sizeof(ack))) {
-    acknowledged_[ack.file] = ack.index;
+    acknowledged_[ack.file] = ack.step;
   }
   close(report[0]);
   if (!WIFSIGNALED(status) || WTERMSIG(status) != SIGKILL) {
@@ -239,6 +275,15 @@ void BarJsonCrashTest::CheckFiles(Kill how, int kill_round) {
     const std::string path = FilePath(data_path_, file);
     if (acknowledged_[file] < 0 && next_[file] == 0 && !testing::FileExists(path)) continue;
     SCOPED_TRACE("round " + std::to_string(kill_round) + ": " + path);
+    if (testing::FileExists(UndoRecordPath(path))) {
+      // Between system calls a merge leaves the old document or the merged one.
+      if (how == Kill::kBetweenSystemCalls) {
+        ASSERT_TRUE(nlohmann::json::accept(testing::ReadFileBytes(path)))
+            << "does not parse beside its undo record after a kill between system calls";
+      }
+      ++undo_records_;
+      ASSERT_NE(SettleUndoRecord(DefaultFileSystem(), path), UndoSettled::kFailed);
+    }
     const std::string content = testing::ReadFileBytes(path);
     nlohmann::json document;
     if (nlohmann::json::accept(content)) {
@@ -253,13 +298,19 @@ void BarJsonCrashTest::CheckFiles(Kill how, int kill_round) {
       ++cut_writes_;
       document = std::move(*repaired);
     }
+    // Every interval but the last whole; the last one a part or whole.
     const nlohmann::json& klines = document["klines"];
-    const int64_t held = static_cast<int64_t>(klines.size());
-    ASSERT_GE(held, acknowledged_[file] + 1) << "a returned bar is missing";
-    ASSERT_GE(held, next_[file]) << "a bar of an earlier round is missing";
+    int64_t held = 0;
     for (size_t i = 0; i < klines.size(); ++i) {
-      ASSERT_EQ(klines[i]["T"].get<uint64_t>(), testing::SampleBar(i).t) << "bar " << i;
+      const std::optional<KlineData> bar = BarFromObject(klines[i]);
+      ASSERT_TRUE(bar.has_value()) << "bar " << i;
+      const bool whole = SameBar(*bar, WholeBar(i));
+      ASSERT_TRUE(whole || (i + 1 == klines.size() && SameBar(*bar, PartBar(i))))
+          << "bar " << i << " is neither its whole nor, last, its part";
+      held = 2 * static_cast<int64_t>(i) + (whole ? 2 : 1);
     }
+    ASSERT_GE(held, acknowledged_[file] + 1) << "a returned step is missing";
+    ASSERT_GE(held, next_[file]) << "a step of an earlier round is missing";
     if (held > std::max<int64_t>(acknowledged_[file] + 1, next_[file])) ++kills_after_write_;
     bars_written_ += static_cast<uint64_t>(held - next_[file]);
     next_[file] = static_cast<uint32_t>(held);
@@ -279,8 +330,9 @@ TEST_F(BarJsonCrashTest, EveryReturnedBarSurvivesAKillBetweenSystemCalls) {
     if (HasFatalFailure()) return;
   }
   EXPECT_GT(bars_written_, 100u) << "the writer hardly ran";
-  std::printf("bars written: %llu; kills after a write before its report: %d\n",
-              static_cast<unsigned long long>(bars_written_), kills_after_write_);
+  std::printf("steps written: %llu; kills after a write before its report: %d; "
+              "undo records settled: %d\n",
+              static_cast<unsigned long long>(bars_written_), kills_after_write_, undo_records_);
 }
 
 TEST_F(BarJsonCrashTest, EveryReturnedBarSurvivesAKillAtAnyMoment) {
@@ -298,17 +350,20 @@ TEST_F(BarJsonCrashTest, EveryReturnedBarSurvivesAKillAtAnyMoment) {
   HostLink host;
   KlineJsonAppender appender;
   for (uint32_t file = 0; file < 2; ++file) {
+    const KlineData part = PartBar(next_[file] / 2);
     ASSERT_TRUE(appender.Append(data_path_, host, *FindPeriodConfig(kRows[file]), kInstrument,
-                                kTradingDay, testing::SampleBar(next_[file])));
+                                kTradingDay, StepBar(next_[file]),
+                                next_[file] % 2 == 1 ? &part : nullptr));
     const std::string content = testing::ReadFileBytes(FilePath(data_path_, file));
     ASSERT_TRUE(nlohmann::json::accept(content)) << FilePath(data_path_, file);
-    EXPECT_EQ(nlohmann::json::parse(content)["klines"].size(), next_[file] + 1);
+    EXPECT_EQ(nlohmann::json::parse(content)["klines"].size(), next_[file] / 2 + 1);
   }
   EXPECT_GE(bars_written_, static_cast<uint64_t>(torva::crash::CrashKills() / 2))
       << "the writer hardly ran";
-  std::printf("bars written: %llu; kills after a write before its report: %d; "
-              "writes cut at a page boundary: %d\n",
-              static_cast<unsigned long long>(bars_written_), kills_after_write_, cut_writes_);
+  std::printf("steps written: %llu; kills after a write before its report: %d; "
+              "writes cut at a page boundary: %d; undo records settled: %d\n",
+              static_cast<unsigned long long>(bars_written_), kills_after_write_, cut_writes_,
+              undo_records_);
 }
 
 }  // namespace
