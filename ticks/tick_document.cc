@@ -69,12 +69,11 @@ Status ContentEndBefore(File& file, int64_t end, std::string_view tail, size_t c
 
 Status FindTickDocumentEnd(File& file, TickDocumentForm form, const std::string& path,
                            const HostLink& host, TickDocumentEnd* end, const TickRetry* retry) {
-  if (retry != nullptr) {
-    Status cut = retry->CutBack(file);
-    if (!cut.ok()) return cut;
-  }
   int64_t size = 0;
   if (!file.Size(&size)) return Status::IoError(msg::kTickWriteIncomplete);
+  // The bytes of a failed write of the batch are not cut away here but by the write that
+  // replaces them: a failure in between leaves the document as that write left it.
+  if (retry != nullptr && retry->Pending(file)) size = std::min(size, retry->offset);
   const std::string_view closing = ClosingText(form);
   std::string tail;
   Status status = ReadTail(file, size, std::min<int64_t>(size, 64), &tail);

@@ -36,7 +36,8 @@ struct TickDocumentEnd {
 
 // Inspects the end of the open document `file` (read and write access), blanking an
 // unfinished tail as described above and reporting that through `host`. With `retry`,
-// what an earlier failed write of the pending batch left is cut away first.
+// the end is found as if the file stopped where an earlier failed write of the pending
+// batch began; WriteTickDocumentText then cuts those bytes away just before it writes.
 Status FindTickDocumentEnd(File& file, TickDocumentForm form, const std::string& path,
                            const HostLink& host, TickDocumentEnd* end,
                            const TickRetry* retry = nullptr);

@@ -10,14 +10,6 @@
 
 namespace torva {
 
-Status TickRetry::CutBack(File& file) const {
-  if (!Pending(file)) return Status::Ok();
-  int64_t size = 0;
-  if (!file.Size(&size)) return Status::IoError(msg::kTickWriteIncomplete);
-  if (size > offset && !file.Truncate(offset)) return Status::IoError(msg::kTickWriteIncomplete);
-  return Status::Ok();
-}
-
 Status TickRetry::Withdraw(FileSystem& files) {
   if (offset < 0) return Status::Ok();
   std::unique_ptr<File> file = files.Open(path, OpenMode::kReadWrite);

@@ -3,7 +3,8 @@
 // A write cut short (a short write, a full disk, an I/O error) may have put whole
 // records or lines of the batch into the file although the batch stays pending with
 // the store. The next attempt at the same file writes the retained batch where the
-// failed write began: a document is first cut back to that point, a binary file is
+// failed write began: a document is cut back to that point as the batch is written (a
+// failure before leaves it as it was), a binary file is
 // written over (the batch covers what its failed write left, and its header then never
 // counts records the file lacks). So the retained batch is stored once. Only this
 // library writes its tick files, so what lies behind that point is the failed batch's.
@@ -25,9 +26,6 @@ struct TickRetry {
   int64_t offset = -1;  // where it began; -1 when no write is outstanding
   int64_t records = 0;  // binary files: the records counted before it
 
-  // Cuts `file` back to the failed write's start when it is that file and longer.
-  // Failure: kIoError (the batch must then not be written, or it would be stored twice).
-  Status CutBack(File& file) const;
   // Takes the outstanding failed write back from its file, for a batch that now goes
   // to another file (the tick mode changed meanwhile): the file is cut back to where the
   // write began and left as before it (a binary header counts `records` again, a

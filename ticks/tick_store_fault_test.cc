@@ -237,6 +237,38 @@ TEST_F(TickStoreFaultTest, BinaryRetryNeverCountsMissingRecords) {
   }
 }
 
+// A document's batch whose close failed after its bytes landed (the document holds it,
+// closed) is retried with one tick more, and the retry fails before it writes: the
+// document still parses, and once the faults stop each tick is stored once.
+TEST_F(TickStoreFaultTest, DocumentRetryThatFailsBeforeWritingLeavesTheDocumentSound) {
+  int n = 0;
+  for (const int32_t mode : {3, 4}) {
+    for (const FileCall call : {FileCall::kOpen, FileCall::kRead, FileCall::kSize}) {
+      for (int64_t nth = 1; nth <= 3; ++nth) {
+        SCOPED_TRACE(::testing::Message()
+                     << "mode " << mode << ", " << testing::FileCallName(call) << " " << nth);
+        Start(mode, "docretry" + std::to_string(n++));
+        Record(0);
+        Flush();
+        Record(1);
+        faulty_->AddRule({FileCall::kClose, Fault::kIoError, nullptr, 1, 1});
+        Flush();
+        Record(2);
+        faulty_->AddRule({call, Fault::kIoError, nullptr, nth, 1});
+        Flush();
+        const std::vector<uint64_t> between = Stored();  // parses
+        EXPECT_TRUE(between == (std::vector<uint64_t>{0, 1}) ||
+                    between == (std::vector<uint64_t>{0, 1, 2}))
+            << ::testing::PrintToString(between);
+        faulty_->ClearFaults();
+        Flush();
+        store_.reset();
+        EXPECT_EQ(Stored(), (std::vector<uint64_t>{0, 1, 2}));
+      }
+    }
+  }
+}
+
 // A batch whose write failed late (the device flush, the close) after its bytes landed,
 // then the tick mode changes: the batch goes to the file of the new form, and the file
 // of the failed write holds none of it.
