@@ -4,10 +4,10 @@
 // records or lines of the batch into the file although the batch stays pending with
 // the store. The next attempt at the same file writes the retained batch where the
 // failed write began: a document is cut back to that point as the batch is written (a
-// failure before leaves it as it was), a binary file is
-// written over (the batch covers what its failed write left, and its header then never
-// counts records the file lacks). So the retained batch is stored once. Only this
-// library writes its tick files, so what lies behind that point is the failed batch's.
+// failure before that leaves it as it was), a binary file is written over (the batch
+// covers what its failed write left, so its header never counts records the file
+// lacks). So the retained batch is stored once. Only this library writes its tick
+// files, so what lies behind that point is the failed batch's.
 //
 // Threads: owned with the cache entry by the tick store's thread.
 #ifndef TORVA_TICKS_TICK_RETRY_H_
