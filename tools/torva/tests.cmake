@@ -43,7 +43,7 @@ if(TORVA_HTTPLIB_FOUND)
   torva_tool_check(torva_live_chart check_live_chart.py 300 "threaded;integration")
 endif()
 
-# The market-data bus on a real three-node nats-server cluster (about a minute): leader,
+# The market-data bus on a real three-node nats-server cluster (under a minute): leader,
 # mirror and whole-bus failures while recording; the mirror's files byte-identical at the
 # end. Label "bus" selects it. Skipped (77) without nats-server.
 find_program(TORVA_NATS_SERVER nats-server PATHS /usr/sbin /usr/bin)

@@ -16,7 +16,7 @@ import urllib.request
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import toolrun  # noqa: E402
 
-RECORD_SECONDS = 40
+RECORD_SECONDS = 32
 INSTRUMENTS = "rb2605,ag2606,IF2603,SR605,m2605,cu2605"
 
 
