@@ -22,8 +22,7 @@ uint64_t OpenInterestOf(double open_interest) {
   return kOutOfRange;
 }
 
-TickData MakeTickData(const CThostFtdcDepthMarketDataField& update,
-                      LastVolumeTable* last_volume) {
+TickData MakeTickData(const CThostFtdcDepthMarketDataField& update, LastVolume* last) {
   TickData record;
   std::memset(&record, 0, sizeof(record));
   record.t = MakeTickTime(VendorText(update.TradingDay, FieldEnd::kWhole),
@@ -41,17 +40,26 @@ TickData MakeTickData(const CThostFtdcDepthMarketDataField& update,
   record.av1 = update.AskVolume1;
 
   const int32_t volume = update.Volume;
-  const std::string instrument(VendorText(update.InstrumentID, FieldEnd::kWhole));
-  auto [entry, inserted] = last_volume->try_emplace(instrument, 0);
   const uint32_t difference =
-      inserted ? static_cast<uint32_t>(volume)
-               : static_cast<uint32_t>(volume) - static_cast<uint32_t>(entry->second);
+      last->seen ? static_cast<uint32_t>(volume) - static_cast<uint32_t>(last->volume)
+                 : static_cast<uint32_t>(volume);
   const bool no_difference = difference == static_cast<uint32_t>(volume) && volume >= 0;
   record.v = no_difference ? 0 : difference;
-  entry->second = volume;
+  last->seen = true;
+  last->volume = volume;
 
   record.oi = OpenInterestOf(update.OpenInterest);
   record.tv = static_cast<uint64_t>(static_cast<int64_t>(volume));
+  return record;
+}
+
+TickData MakeTickData(const CThostFtdcDepthMarketDataField& update,
+                      LastVolumeTable* last_volume) {
+  const std::string instrument(VendorText(update.InstrumentID, FieldEnd::kWhole));
+  auto [entry, inserted] = last_volume->try_emplace(instrument, 0);
+  LastVolume last{!inserted, static_cast<int32_t>(entry->second)};
+  const TickData record = MakeTickData(update, &last);
+  entry->second = last.volume;
   return record;
 }
 

@@ -14,14 +14,21 @@
 
 namespace torva {
 
+// The cumulative volume of one instrument's previous tick.
+struct LastVolume {
+  bool seen = false;  // a tick of the instrument has been made
+  int32_t volume = 0;
+};
+
 // Cumulative volume of the previous tick per instrument; entries are never removed.
 // Looked up once per tick and never walked, so hashed.
 using LastVolumeTable = std::unordered_map<std::string, int64_t>;
 
-// The TickData of `update`. `v` is the volume since the previous tick of the instrument
-// in `last_volume` (32-bit two's-complement difference; 0 for the instrument's first
-// tick and after a tick whose cumulative volume was 0), and `update`'s Volume becomes
-// the instrument's entry.
+// The TickData of `update`. `v` is the volume since the instrument's previous tick
+// (32-bit two's-complement difference; 0 for the instrument's first tick and after a
+// tick whose cumulative volume was 0), and `update`'s Volume becomes `last`.
+TickData MakeTickData(const CThostFtdcDepthMarketDataField& update, LastVolume* last);
+// The same with the instrument's previous tick in `last_volume`.
 TickData MakeTickData(const CThostFtdcDepthMarketDataField& update, LastVolumeTable* last_volume);
 
 // The update's open interest cut toward zero to an unsigned 64-bit integer. Values

@@ -31,6 +31,24 @@ Status WriteBatch(int32_t mode, const std::string& path, TickCacheEntry& entry,
   }
 }
 
+// Where the next pending tick of `pending` goes, or null when it moves the sequence.
+const void* NextSlot(const std::vector<TickData>& pending) {
+  if (pending.size() == pending.capacity()) return nullptr;
+  return pending.data() + pending.size();
+}
+
+// Asks for the memory a tick of the instrument is about to write (a hint only: the
+// address is never read through). With many instruments the ticks of one come far
+// apart and the slot's lines are fresh, so the processor cannot foresee them; asked for
+// as the tick arrives, they come while its record is made and handed to the host
+// instead of holding up the stores behind them.
+void Prefetch(const void* slot) {
+  if (slot == nullptr) return;
+  const char* bytes = static_cast<const char*>(slot);
+  __builtin_prefetch(bytes, 1);
+  __builtin_prefetch(bytes + sizeof(TickData) - 1, 1);
+}
+
 }  // namespace
 
 TickStore::TickStore(const SessionSettings& settings, const HostLink& host, FileSystem& files)
@@ -38,8 +56,10 @@ TickStore::TickStore(const SessionSettings& settings, const HostLink& host, File
 
 TickStore::~TickStore() { FinishAllTickFiles(); }
 
-TickData TickStore::MakeTickData(const CThostFtdcDepthMarketDataField& update) {
-  return torva::MakeTickData(update, &last_volume_);
+TickStore::InstrumentState& TickStore::StateOf(std::string_view instrument) {
+  const auto found = instruments_.find(instrument);
+  if (found != instruments_.end()) return found->second;
+  return instruments_.try_emplace(std::string(instrument)).first->second;
 }
 
 void TickStore::HandToHost(const CThostFtdcDepthMarketDataField& update,
@@ -60,15 +80,26 @@ void TickStore::RecordTick(const CThostFtdcDepthMarketDataField* tick) {
     return;
   }
   try {
-    const TickData record = MakeTickData(*tick);
+    const std::string_view instrument = VendorText(tick->InstrumentID, FieldEnd::kWhole);
+    InstrumentState& state = StateOf(instrument);
+    Prefetch(state.next_slot);
+    if (state.has_entry) __builtin_prefetch(&state.entry->second, 1);
+    const TickData record = MakeTickData(*tick, &state.last_volume);
     HandToHost(*tick, record);
     const int32_t mode = settings_.tick_save_mode.load();
     if (!IsTickFileMode(mode)) return;
-    const std::string key = MakeCacheKey(VendorText(tick->InstrumentID, FieldEnd::kWhole),
-                                         VendorText(tick->TradingDay, FieldEnd::kWhole));
+    const std::string_view trading_day = VendorText(tick->TradingDay, FieldEnd::kWhole);
+    if (!state.has_entry || state.trading_day != trading_day) {
+      const TickCache::iterator entry = EntryOf(MakeCacheKey(instrument, trading_day));
+      state.has_entry = false;
+      state.trading_day.assign(trading_day);
+      state.entry = entry;
+      state.has_entry = true;
+    }
     FlushAged(mode);
-    AddPending(EntryOf(key), record, mode);
-    if (settings_.tick_flush_seconds.load() == 0) FlushEntry(key, mode);
+    AddPending(state.entry, record, mode);
+    state.next_slot = NextSlot(state.entry->second.pending);
+    if (settings_.tick_flush_seconds.load() == 0) FlushEntry(state.entry->first, mode);
   } catch (const std::exception& error) {
     host_.ReportMessage(msg::kTickProcessFailedPrefix + std::string(error.what()));
   } catch (...) {

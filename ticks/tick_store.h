@@ -57,8 +57,6 @@ class TickStore {
   // Writes the pending ticks of `key` in `mode`; on failure they stay pending.
   void FlushEntry(const std::string& key, int32_t mode);
 
-  // The record of `update`; updates the last-volume table.
-  TickData MakeTickData(const CThostFtdcDepthMarketDataField& update);
 
   // Slot 18: the newest stored ticks of one instrument and trading day, sorted by time.
   // Result: count (> 0) with *out the host-owned array, or 0 with *out null.
@@ -69,6 +67,29 @@ class TickStore {
   // Event 74413 with a host-owned copy of `record`.
   void HandToHost(const CThostFtdcDepthMarketDataField& update, const TickData& record);
   void CloseDocuments(int32_t mode);
+  // Everything one tick of an instrument touches, in one hashed node: the previous
+  // volume and the cache entry of the instrument's latest trading day, so that a tick
+  // of a day already seen needs neither its key made nor a second look-up. With a
+  // thousand instruments what a tick costs is mostly the memory it has to fetch.
+  struct InstrumentState {
+    LastVolume last_volume;
+    std::string trading_day;      // of `entry`; valid once has_entry is set
+    TickCache::iterator entry{};  // of (instrument, trading_day)
+    bool has_entry = false;
+    const void* next_slot = nullptr;  // where entry's next pending tick goes (a hint)
+  };
+  // Hashing and comparing texts, so that a tick's code is looked up without a copy.
+  struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
+  struct TextEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const { return a == b; }
+  };
+
+  // The state of `instrument`, created when new.
+  InstrumentState& StateOf(std::string_view instrument);
   // The entry of `key`, created when new.
   TickCache::iterator EntryOf(const std::string& key);
   // Appends `record`, cached in `mode`, to the pending ticks of the entry at `slot`,
@@ -86,7 +107,8 @@ class TickStore {
   const SessionSettings& settings_;
   const HostLink& host_;
   FileSystem& files_;
-  LastVolumeTable last_volume_;
+  // By instrument code; entries are never removed.
+  std::unordered_map<std::string, InstrumentState, TextHash, TextEqual> instruments_;
   TickCache cache_;
   // The entries of cache_ by key, hashed (cache_ keeps the key order that flushes and
   // closes visit): one tick's lookup does not grow with the number of keys.

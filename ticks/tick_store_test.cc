@@ -408,6 +408,45 @@ TEST_F(TickStoreTest, SweepWritesWhatAVisitOfEveryKeyWouldWrite) {
   }
 }
 
+// Seeded ticks of a few instruments that hop between trading days: each record's volume
+// difference follows its instrument across days, and at the close each file holds the
+// ticks of its instrument and day in arrival order.
+TEST_F(TickStoreTest, InterleavedInstrumentsAndDaysEndInTheirOwnFiles) {
+  const char* const kInstruments[] = {"rb2510", "ag2512", "IF2509", "ab_cd", "cu2509"};
+  const char* const kDays[] = {"20250801", "20250804", "20250805"};
+  const uint32_t seed = 20251225;
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  SetMode(2);
+  SetInterval(-1);
+  std::map<std::string, int32_t> last;  // by instrument
+  std::map<std::string, std::vector<uint64_t>> files;  // by path: the volumes written
+  std::vector<uint32_t> expected_v;
+  for (int step = 0; step < 300; ++step) {
+    const std::string instrument = kInstruments[random() % 5];
+    const std::string day = kDays[random() % 10 < 8 ? 0 : 1 + random() % 2];
+    const auto previous = last.find(instrument);
+    const int32_t volume = random() % 20 == 0 ? 0 : static_cast<int32_t>(random() % 100000);
+    expected_v.push_back(previous == last.end() || previous->second == 0
+                             ? 0
+                             : static_cast<uint32_t>(volume) -
+                                   static_cast<uint32_t>(previous->second));
+    last[instrument] = volume;
+    files[TickPath(2, instrument, day)].push_back(static_cast<uint64_t>(volume));
+    Record(instrument, volume, day);
+  }
+  std::vector<uint32_t> v;
+  for (const auto& event : host_.events()) {
+    if (event.code != kEventRecordedTick || event.record.size() != sizeof(TickData)) continue;
+    TickData record;
+    std::memcpy(&record, event.record.data(), sizeof(record));
+    v.push_back(testing::Value(record.v));
+  }
+  EXPECT_EQ(v, expected_v);
+  store_.reset();
+  for (const auto& [path, volumes] : files) EXPECT_EQ(VolumesIn(path), volumes) << path;
+}
+
 TEST_F(TickStoreTest, WithoutACallbackMessagesGoToTheDebuggerOutput) {
   std::vector<std::string> output;
   platform::Hooks hooks;
