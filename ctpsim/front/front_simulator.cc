@@ -3,10 +3,10 @@
 #include <asio.hpp>
 #include <atomic>
 #include <list>
-#include <unordered_map>
-#include <vector>
 #include <optional>
 #include <thread>
+#include <unordered_map>
+#include <vector>
 
 #include "front_session.h"
 #include "sim_clock.h"
