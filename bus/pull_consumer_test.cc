@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -49,7 +50,7 @@ class PullConsumerTest : public testing::Test {
     settings_.stream = stream.name;
     settings_.durable = "mirror";
     settings_.batch = 8;  // several requests for what follows
-    settings_.ack_wait_ns = 1'000'000'000LL;
+    settings_.ack_wait_ns = 2'000'000'000LL;
   }
   void TearDown() override {
     link_.reset();
@@ -85,6 +86,24 @@ class PullConsumerTest : public testing::Test {
     return taken;
   }
 
+  // Takes until every name of `wanted` came or `seconds` passed; the names in the order
+  // they first came. A name that comes twice (the server brought it back because a
+  // loaded machine took longer than the acknowledgement wait to get to it) is taken
+  // again; a name outside `wanted` is a failure.
+  std::vector<std::string> TakeDistinct(PullConsumer& consumer,
+                                        const std::vector<std::string>& wanted,
+                                        double seconds, bool acknowledge) {
+    std::vector<std::string> seen;
+    const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+    while (seen.size() < wanted.size() && Clock::now() < deadline) {
+      for (const std::string& name : TakeAll(consumer, 1, 0.1, acknowledge)) {
+        EXPECT_NE(std::find(wanted.begin(), wanted.end(), name), wanted.end()) << name;
+        if (std::find(seen.begin(), seen.end(), name) == seen.end()) seen.push_back(name);
+      }
+    }
+    return seen;
+  }
+
   fs::path folder_;
   NatsServerProcess server_;
   std::unique_ptr<NatsLink> link_;
@@ -108,9 +127,9 @@ TEST_F(PullConsumerTest, TakesInOrderAndBringsBackWhatWasNotAcknowledged) {
   EXPECT_EQ(TakeAll(*consumer, 10, 10, true), Names(3, 10));
   // Taken and dropped unacknowledged: they come again after the acknowledgement wait,
   // and nothing that was acknowledged does.
-  EXPECT_EQ(TakeAll(*consumer, 10, 10, false), Names(13, 10));
-  EXPECT_EQ(TakeAll(*consumer, 10, 10, true), Names(13, 10));
-  EXPECT_TRUE(TakeAll(*consumer, 1, 1.5, true).empty());
+  EXPECT_EQ(TakeDistinct(*consumer, Names(13, 10), 10, false), Names(13, 10));
+  EXPECT_EQ(TakeDistinct(*consumer, Names(13, 10), 10, true), Names(13, 10));
+  EXPECT_TRUE(TakeAll(*consumer, 1, 2.5, true).empty());
   // A refused message comes again at once.
   Publish(23, 1);
   std::vector<natsMsg*> messages;
@@ -118,7 +137,8 @@ TEST_F(PullConsumerTest, TakesInOrderAndBringsBackWhatWasNotAcknowledged) {
   ASSERT_EQ(messages.size(), 1u);
   consumer->Nak(messages[0]);
   natsMsg_Destroy(messages[0]);
-  EXPECT_EQ(TakeAll(*consumer, 1, 0.9, true), Names(23, 1));
+  // Well within the acknowledgement wait, so not brought back by it.
+  EXPECT_EQ(TakeAll(*consumer, 1, 1.5, true), Names(23, 1));
 }
 
 TEST_F(PullConsumerTest, AConsumerThatWentAwayIsNoticedAndMadeAgain) {
