@@ -123,7 +123,7 @@ KlineJsonAppender::Tail KlineJsonAppender::AppendAtTail(
   bool merge = false;
   const auto t = last_object.find("T");
   if (t != last_object.end() && t->is_number_unsigned() && t->get<uint64_t>() == bar.t) {
-    // The last bar is an earlier part of this interval: the merge takes its place.
+    // The last bar is an earlier piece of this interval: the merge takes its place.
     const std::optional<KlineData> last = BarFromObject(last_object);
     if (!last) return Tail::kNotOwnForm;
     const auto day = last_object.find("Td");

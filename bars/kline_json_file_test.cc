@@ -370,7 +370,7 @@ TEST_F(KlineJsonFileTest, OtherInstrumentsTornFileIsNotTakenForOurs) {
 // A merge into the last bar whose write fails, and every write that would put the bar
 // back as well (a disk failing for a while), leaves that bar restorable: the next
 // append, in a new process, puts it back and adds its own bar. The file is never left
-// without the part of the interval it held, nor in a state no append repairs.
+// without the piece of the interval it held, nor in a state no append repairs.
 TEST_F(KlineJsonFileTest, MergeCutShortIsUndoneByTheNextAppend) {
   for (const int bars_before : {1, 3}) {
     for (const size_t landed : {size_t{0}, size_t{1}, size_t{12}, size_t{150}, size_t{400}}) {

@@ -66,7 +66,7 @@ std::string JsonText(std::string_view text) {
 
 bool LooksLikeTornEnd(std::string_view torn, std::string_view closing) {
   // What an interrupted append leaves behind the last bar: the start of ",\r\n" and a
-  // new bar over the old closing lines, a part of the closing lines after a complete
+  // new bar over the old closing lines, a piece of the closing lines after a complete
   // new bar, or bytes the system never wrote (zeros).
   return torn.size() <= kMaxTornBytes &&
          (torn.empty() || torn[0] == ',' || torn[0] == '\0' ||

@@ -85,7 +85,7 @@ char* PutFixed4Exact(double value, char* out) {
     const uint64_t half = uint64_t{1} << (shift - 1);
     if (rest > half || (rest == half && (units & 1) != 0)) ++units;
   }
-  // Written backwards: four decimals, the point, the integer part, the sign.
+  // Written backwards: four decimals, the point, the integer digits, the sign.
   char buffer[24];
   char* const end = buffer + sizeof(buffer);
   const uint64_t whole = units / 10000;
@@ -124,7 +124,7 @@ class LineWriter {
   LineWriter(const LineWriter&) = delete;
   LineWriter& operator=(const LineWriter&) = delete;
 
-  // Whether part of the line went to `spill`; the rest is [buffer, end()).
+  // Whether some of the line went to `spill`; the rest is [buffer, end()).
   bool spilled() const { return spilled_; }
   char* end() const { return end_; }
 

@@ -66,11 +66,11 @@ std::string FormatDate(std::int64_t days) {
 std::string FormatTimeOfDay(SimTime t) {
   // Formed by hand: the synthetic market asks for a new time every simulated second.
   const int s = static_cast<int>(TimeOfDay(t) / kMsPerSecond);
-  const int parts[3] = {s / 3600, s / 60 % 60, s % 60};
+  const int fields[3] = {s / 3600, s / 60 % 60, s % 60};
   std::string text = "00:00:00";
   for (int i = 0; i < 3; ++i) {
-    text[3 * i] = static_cast<char>('0' + parts[i] / 10);
-    text[3 * i + 1] = static_cast<char>('0' + parts[i] % 10);
+    text[3 * i] = static_cast<char>('0' + fields[i] / 10);
+    text[3 * i + 1] = static_cast<char>('0' + fields[i] % 10);
   }
   return text;
 }

@@ -1,7 +1,7 @@
 // Crash consistency of the JSON bar files: a child process keeps adding bars to two
 // JSON bar files and is killed with SIGKILL, fifty times per case. Each interval is
 // written in two steps, as a store writes a bar that was open at a disconnection and
-// continued after it: first a part, which is appended, then the whole bar, which is
+// continued after it: first a piece, which is appended, then the whole bar, which is
 // merged into that record (through its undo record). The child reports each step
 // through a pipe right after its append returns. An undo record left by a kill is
 // settled before a file is checked, as the next append would.
@@ -52,7 +52,7 @@ struct Acknowledgement {
   uint32_t step;   // StepBar(step)
 };
 
-// Interval i whole, and the part of it written first: merging the rest into the part
+// Interval i whole, and the piece of it written first: merging the rest into the piece
 // gives the whole bar exactly (turnover halves are exact in binary).
 KlineData WholeBar(uint64_t i) {
   KlineData bar = testing::SampleBar(i);
@@ -60,20 +60,20 @@ KlineData WholeBar(uint64_t i) {
   bar.tc += 1;
   return bar;
 }
-KlineData PartBar(uint64_t i) {
+KlineData PieceBar(uint64_t i) {
   const KlineData whole = WholeBar(i);
-  KlineData part = whole;
-  part.h = whole.o + 0.5;
-  part.l = whole.o;
-  part.c = whole.o;
-  part.v = whole.v / 2;
-  part.to = whole.to / 2;
-  part.pc = whole.pc - 1;
-  part.tc = 1;
-  return part;
+  KlineData piece = whole;
+  piece.h = whole.o + 0.5;
+  piece.l = whole.o;
+  piece.c = whole.o;
+  piece.v = whole.v / 2;
+  piece.to = whole.to / 2;
+  piece.pc = whole.pc - 1;
+  piece.tc = 1;
+  return piece;
 }
-// Step 2i appends the part of interval i, step 2i + 1 merges the whole bar into it.
-KlineData StepBar(uint32_t step) { return step % 2 == 0 ? PartBar(step / 2) : WholeBar(step / 2); }
+// Step 2i appends the piece of interval i, step 2i + 1 merges the whole bar into it.
+KlineData StepBar(uint32_t step) { return step % 2 == 0 ? PieceBar(step / 2) : WholeBar(step / 2); }
 
 bool SameBar(const KlineData& a, const KlineData& b) {
   return a.t == b.t && a.o == b.o && a.h == b.h && a.l == b.l && a.c == b.c && a.v == b.v &&
@@ -94,9 +94,9 @@ constexpr int kNotTraced = 7;  // exit status of a child that could not be trace
     const uint32_t file = round % 2;
     const PeriodConfig& row = *FindPeriodConfig(kRows[file]);
     const uint32_t step = steps[file];
-    const KlineData part = PartBar(step / 2);
+    const KlineData piece = PieceBar(step / 2);
     if (!appender.Append(data_path, host, row, kInstrument, kTradingDay, StepBar(step),
-                         step % 2 == 1 ? &part : nullptr)) {
+                         step % 2 == 1 ? &piece : nullptr)) {
       _exit(3);
     }
     const Acknowledgement ack{file, steps[file]++};
@@ -128,11 +128,11 @@ bool IsCutAtAPageBoundary(const std::string& content, const std::string& before,
 }
 
 // For a file that does not parse: whether it is a write cut at a page boundary during
-// the append of the part after `repaired`'s last bar, or of `repaired`'s last bar (a
+// the append of the piece after `repaired`'s last bar, or of `repaired`'s last bar (a
 // merge cut short leaves its undo record, settled before this).
 bool IsAppendCutAtAPageBoundary(const std::string& content, const nlohmann::json& repaired) {
   nlohmann::json with_next = repaired;
-  with_next["klines"].push_back(BarObject(PartBar(repaired["klines"].size()), kTradingDay));
+  with_next["klines"].push_back(BarObject(PieceBar(repaired["klines"].size()), kTradingDay));
   if (IsCutAtAPageBoundary(content, DocumentText(repaired), DocumentText(with_next))) {
     return true;
   }
@@ -298,15 +298,15 @@ void BarJsonCrashTest::CheckFiles(Kill how, int kill_round) {
       ++cut_writes_;
       document = std::move(*repaired);
     }
-    // Every interval but the last whole; the last one a part or whole.
+    // Every interval but the last whole; the last one a piece or whole.
     const nlohmann::json& klines = document["klines"];
     int64_t held = 0;
     for (size_t i = 0; i < klines.size(); ++i) {
       const std::optional<KlineData> bar = BarFromObject(klines[i]);
       ASSERT_TRUE(bar.has_value()) << "bar " << i;
       const bool whole = SameBar(*bar, WholeBar(i));
-      ASSERT_TRUE(whole || (i + 1 == klines.size() && SameBar(*bar, PartBar(i))))
-          << "bar " << i << " is neither its whole nor, last, its part";
+      ASSERT_TRUE(whole || (i + 1 == klines.size() && SameBar(*bar, PieceBar(i))))
+          << "bar " << i << " is neither its whole nor, last, its piece";
       held = 2 * static_cast<int64_t>(i) + (whole ? 2 : 1);
     }
     ASSERT_GE(held, acknowledged_[file] + 1) << "a returned step is missing";
@@ -350,10 +350,10 @@ TEST_F(BarJsonCrashTest, EveryReturnedBarSurvivesAKillAtAnyMoment) {
   HostLink host;
   KlineJsonAppender appender;
   for (uint32_t file = 0; file < 2; ++file) {
-    const KlineData part = PartBar(next_[file] / 2);
+    const KlineData piece = PieceBar(next_[file] / 2);
     ASSERT_TRUE(appender.Append(data_path_, host, *FindPeriodConfig(kRows[file]), kInstrument,
                                 kTradingDay, StepBar(next_[file]),
-                                next_[file] % 2 == 1 ? &part : nullptr));
+                                next_[file] % 2 == 1 ? &piece : nullptr));
     const std::string content = testing::ReadFileBytes(FilePath(data_path_, file));
     ASSERT_TRUE(nlohmann::json::accept(content)) << FilePath(data_path_, file);
     EXPECT_EQ(nlohmann::json::parse(content)["klines"].size(), next_[file] / 2 + 1);

@@ -572,7 +572,7 @@ class Sequence {
                 << path << ": interval " << t << " written under faults holds o h l c v to pc tc "
                 << got->second.o << " " << got->second.h << " " << got->second.l << " "
                 << got->second.c << " " << got->second.v << " " << got->second.to << " "
-                << got->second.pc << " " << got->second.tc << ", none of the parts' states";
+                << got->second.pc << " " << got->second.tc << ", none of the pieces' states";
             stored.erase(got);
           }
           continue;

@@ -9,7 +9,7 @@
 // the model's clock, or at a close, in the mode then in force or the one it was cached
 // in). Bars: bad ticks never count; a bar interval is written
 // when it completes and at a flush, in the bar mode then in force, and the file's
-// record of an interval merges the parts that each store wrote. A tick counts when it
+// record of an interval merges the pieces that each store wrote. A tick counts when it
 // reaches the engine within a day of the instrument's last counted tick; a first tick
 // and one after a longer gap count when the next tick arrives, and at a flush a held
 // first tick counts while a held jump is dropped (the generator sends bad ticks only
@@ -105,8 +105,8 @@ class RecordingModel {
     return tainted_.count({file, t}) != 0;
   }
   // Whether `record` is what the file may hold for an interval written under faults:
-  // each store's part as one of the states it tried to write (or, unless one of its
-  // writes was sure to land, none of them), merged in store order. A part counted
+  // each store's piece as one of the states it tried to write (or, unless one of its
+  // writes was sure to land, none of them), merged in store order. A piece counted
   // twice or a record of mixed bytes is none of these.
   bool PossibleRecord(const BarFileKey& file, uint64_t t, const KlineData& record) const;
   // Whether the last write of this file was tried under faults: it may then end torn
@@ -142,7 +142,7 @@ class RecordingModel {
     int mode = 0;
     bool uncertain = false;  // a write was tried under faults since the last close
   };
-  // One store's part of one bar interval.
+  // One store's piece of one bar interval.
   struct Segment {
     std::vector<ModelTick> ticks;
     std::array<size_t, 3> written{};  // ticks of it written per form, 0 when none
@@ -169,7 +169,7 @@ class RecordingModel {
   std::map<std::string, Pending> pending_;  // by cache key, for the current store
   std::map<TickPlace, std::vector<int64_t>> tick_files_;
   std::map<std::string, OpenBars> open_;    // by instrument, for the current store
-  // Per file and interval, the parts written by each store (store number, record).
+  // Per file and interval, the pieces written by each store (store number, record).
   std::map<BarFileKey, std::map<uint64_t, std::map<int, KlineData>>> parts_;
   std::vector<Completed> completed_;
   int store_ = 0;
