@@ -329,7 +329,10 @@ TEST_F(BarJsonCrashTest, EveryReturnedBarSurvivesAKillBetweenSystemCalls) {
     CheckFiles(Kill::kBetweenSystemCalls, kill_round);
     if (HasFatalFailure()) return;
   }
-  EXPECT_GT(bars_written_, 100u) << "the writer hardly ran";
+  // Two steps a kill on average (a hundred in the default run); a run of a few kills
+  // would fail a fixed count.
+  EXPECT_GT(bars_written_, static_cast<uint64_t>(2 * torva::crash::CrashKills()))
+      << "the writer hardly ran";
   std::printf("steps written: %llu; kills after a write before its report: %d; "
               "undo records settled: %d\n",
               static_cast<unsigned long long>(bars_written_), kills_after_write_, undo_records_);
