@@ -21,11 +21,14 @@
 //   feed INSTRUMENTS SECS    the simulator flooding a bare client (ticks per second)
 //   deliver FORMAT SECS      the same through the library in tick format FORMAT (also
 //                            the callback thread's CPU seconds per tick)
-//   record INSTRUMENTS SECS [FLUSH]
+//   record INSTRUMENTS SECS [FLUSH [WARMUP]]
 //                            recording into binary files with a flush interval of FLUSH
 //                            seconds (default 1): seconds per tick, and CPU seconds
 //                            per tick of the thread that calls back (client decode,
-//                            handler and recorder; its waits for the front excluded)
+//                            handler and recorder; its waits for the front excluded),
+//                            measured from WARMUP seconds after the first tick (default
+//                            0.2; past the first flush, the day's files exist: making
+//                            them is a cost per file and day, not per tick)
 // Messages arrive at a host callback that counts them, as a host's would; records that
 // pass to the host are freed at once.
 #include <algorithm>
@@ -416,13 +419,13 @@ ctpsim::FrontSimulator* StartFront(int instruments) {
 // `cpu_per_tick`, also the callback thread's CPU seconds per tick over the same time
 // (from the samples CountingHost takes).
 double MeasureRate(const std::atomic<uint64_t>& counter, double seconds,
-                   double* cpu_per_tick = nullptr) {
+                   double* cpu_per_tick = nullptr, double warmup_seconds = 0.2) {
   const Clock::time_point deadline = Clock::now() + std::chrono::seconds(20);
   while (counter.load() == 0 && Clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   if (counter.load() == 0) return 0;
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // past the start
+  std::this_thread::sleep_for(std::chrono::duration<double>(warmup_seconds));  // past the start
   const auto sample = [] {
     const std::lock_guard<std::mutex> lock(g_cpu_mutex);
     return std::pair<uint64_t, double>(g_cpu_sample_ticks, g_cpu_sample_seconds);
@@ -516,14 +519,14 @@ int Deliver(int32_t format, double seconds) {
   return rate > 0 ? 0 : 1;
 }
 
-int Record(int instruments, double seconds, int32_t flush_seconds) {
+int Record(int instruments, double seconds, int32_t flush_seconds, double warmup_seconds) {
   std::unique_ptr<ctpsim::FrontSimulator> front(StartFront(instruments));
   Host host(2);
   host->SetSaveMode(2, 0);
   host->SetTickFlushInterval(flush_seconds);
   StartSession(host, *front, instruments);
   double cpu_per_tick = 0;
-  const double rate = MeasureRate(g_ticks, seconds, &cpu_per_tick);
+  const double rate = MeasureRate(g_ticks, seconds, &cpu_per_tick, warmup_seconds);
   front->Stop();
   std::printf("{\"case\": \"record\", \"instruments\": %d, \"ticks_per_second\": %.1f, "
               "\"seconds_per_tick\": %.12f, \"cpu_seconds_per_tick\": %.12f}\n",
@@ -553,7 +556,8 @@ int main(int argc, char** argv) {
   if (name == "feed") return Feed(static_cast<int>(number(2, 10)), number(3, 2));
   if (name == "deliver") return Deliver(static_cast<int32_t>(number(2, 1)), number(3, 2));
   if (name == "record") {
-    return Record(static_cast<int>(number(2, 1)), number(3, 2), static_cast<int32_t>(number(4, 1)));
+    return Record(static_cast<int>(number(2, 1)), number(3, 2), static_cast<int32_t>(number(4, 1)),
+                  number(5, 0.2));
   }
   std::fprintf(stderr, "unknown case %s\n", name.c_str());
   return 2;
