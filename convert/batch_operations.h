@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/file_io.h"
 #include "core/host_link.h"
 #include "core/session_settings.h"
 #include "torva_ctp/records.h"
@@ -16,10 +17,12 @@
 namespace torva {
 
 // Slot 20: bars rebuilt from a stored trading day of ticks, optionally also written
-// to the binary bar file. *out is written only on success.
+// to the binary bar file. *out is written only on success. The tick file is read and
+// the bar file written through `files`.
 int32_t GetTickToKlines(const SessionSettings& settings, const HostLink& host,
                         const char* instrumentID, const char* tradingDay,
-                        const std::string& period, KlineData** out, bool writeFile);
+                        const std::string& period, KlineData** out, bool writeFile,
+                        FileSystem& files = DefaultFileSystem());
 
 // Slot 21: bars from the host's tick array (any order; the array is not modified).
 int32_t DataTicksToKlines(const HostLink& host, const char* period, const TickData* ticks,

@@ -17,6 +17,7 @@
 #include "core/file_io.h"
 #include "platform/platform.h"
 #include "core/messages.h"
+#include "core/undoable_overwrite.h"
 
 namespace torva {
 namespace {
@@ -95,9 +96,10 @@ void WriteJson(Output& file, const std::string& instrument, const std::string& p
 }
 
 bool Write(const SessionSettings& settings, const HostLink& host, const std::string& instrument,
-           const std::string& period, const KlineData* bars, int32_t count, int32_t mode) {
-  const std::string question = std::string(msg::kExportQuestionPrefix) + std::to_string(count) +
-                               msg::kExportQuestionSuffix;
+           const std::string& period, const KlineData* bars, int32_t count, int32_t mode,
+           FileSystem& files) {
+  const std::string question =
+      std::string(msg::kExportQuestionPrefix) + std::to_string(count) + msg::kExportQuestionSuffix;
   if (!platform::AskYesNo(question.c_str(), msg::kExportQuestionCaption)) {
     host.Message(msg::kExportCancelled);
     return false;
@@ -118,7 +120,11 @@ bool Write(const SessionSettings& settings, const HostLink& host, const std::str
   std::string path;
   if (!KlineFileFor(settings, host, instrument, row->periodId, mode, &path)) return false;
 
-  std::unique_ptr<File> file = DefaultFileSystem().Open(path, OpenMode::kCreateEmpty);
+  // An undo record beside the file belongs to its old content: settled now, it cannot
+  // put old bytes back over the new content at the next live append.
+  const UndoSettled settled = SettleUndoRecord(files, path);
+  std::unique_ptr<File> file =
+      settled == UndoSettled::kFailed ? nullptr : files.Open(path, OpenMode::kCreateEmpty);
   if (file == nullptr) {
     host.Message(std::string(OpenFailedPrefix(mode)) + path);
     return false;
@@ -159,13 +165,14 @@ std::string LocalDateLabel(uint64_t t) {
 
 bool TdxKlineWriteFile(const SessionSettings& settings, const HostLink& host,
                        const std::string& instrument, const std::string& period,
-                       const KlineData* bars, int32_t count, int32_t mode) {
+                       const KlineData* bars, int32_t count, int32_t mode,
+                       FileSystem& files) {
   if (bars == nullptr || count <= 0 || instrument.empty() || period.empty()) {
     host.Message(msg::kExportInvalidArgs);
     return false;
   }
   try {
-    return Write(settings, host, instrument, period, bars, count, mode);
+    return Write(settings, host, instrument, period, bars, count, mode, files);
   } catch (const std::filesystem::filesystem_error& e) {
     host.Message(std::string(msg::kExportFilesystemExceptionPrefix) + e.what());
   } catch (const std::exception& e) {

@@ -8,7 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "bars/kline_binary_file.h"
+#include "bars/kline_json_file.h"
+#include "bars/kline_xml_file.h"
+#include "bars/period_table.h"
+#include "convert/testing/seeded_runs.h"
 #include "convert/testing/tdx_fixture.h"
+#include "core/undoable_overwrite.h"
 #include "platform/platform.h"
 #include "core/messages.h"
 #include "testing/recording_host.h"
@@ -177,6 +183,50 @@ TEST_F(KlineExportTest, UnopenableTargetIsReported) {
   EXPECT_FALSE(Export("IF", "min1", {Bar(At(13, 9, 31))}, 4));
   EXPECT_EQ(host_.messages(),
             std::vector<std::string>{std::string(msg::kExportJsonOpenFailedPrefix) + path});
+}
+
+// A live writer that crashed inside a merge left an undo record beside the file; it
+// belongs to the content the export replaces, so the next live append must find the
+// exported bars and add its own behind them, in every form.
+TEST_F(KlineExportTest, UndoRecordOfTheOldContentDoesNotUndoTheExport) {
+  const std::vector<KlineData> bars = {Bar(At(13, 9, 31)), Bar(At(13, 9, 32)), Bar(At(13, 9, 33))};
+  const KlineData live = Bar(At(13, 9, 40));
+  const PeriodConfig& row = *FindPeriodConfig("min1");
+  KlineXmlAppender xml;
+  KlineJsonAppender json;
+  const struct {
+    int32_t mode;
+    std::string path;
+  } cases[] = {{2, PathOf("KLineBinary", "min1", "IF.min1")},
+               {3, PathOf("KLineXML", "min1", "IF.xml")},
+               {4, PathOf("KLineJSON", "min1", "IF.json")}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    ASSERT_TRUE(Export("IF", "min1", {Bar(At(12, 10, 0))}, c.mode));
+    // What covers the whole old file: it applies to any content.
+    ASSERT_TRUE(testing::WriteFileBytes(
+        UndoRecordPath(c.path), EncodeUndoRecord({0, testing::UndoContextDigest("", 0), "old"})));
+    ASSERT_TRUE(Export("IF", "min1", bars, c.mode));
+    const std::string exported = testing::ReadFileBytes(c.path);
+    host_.Clear();
+    bool appended = false;
+    if (c.mode == 2) appended = AppendKlineBinary(settings_.DataPath(), link_, row, "IF", "", live);
+    if (c.mode == 3)
+      appended = xml.Append(settings_.DataPath(), link_, row, "IF", "20250213", live);
+    if (c.mode == 4)
+      appended = json.Append(settings_.DataPath(), link_, row, "IF", "20250213", live);
+    EXPECT_TRUE(appended);
+    EXPECT_EQ(host_.messages(), std::vector<std::string>{});
+    const std::string now = testing::ReadFileBytes(c.path);
+    if (c.mode == 4) {
+      const auto doc = nlohmann::json::parse(now);
+      ASSERT_EQ(doc["klines"].size(), 4u);
+      EXPECT_EQ(doc["klines"][3]["T"].get<uint64_t>(), live.t);
+    } else {
+      EXPECT_EQ(now.substr(0, exported.size()), exported);
+      EXPECT_GT(now.size(), exported.size());
+    }
+  }
 }
 
 TEST(LocalDateLabel, UnconvertibleTimesGiveZeros) {

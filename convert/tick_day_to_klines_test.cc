@@ -5,10 +5,13 @@
 #include <vector>
 
 #include "convert/batch_operations.h"
+#include "convert/testing/seeded_runs.h"
 #include "convert/testing/tdx_fixture.h"
 #include "platform/platform.h"
 #include "core/host_memory.h"
 #include "core/messages.h"
+#include "core/testing/faulty_file_system.h"
+#include "core/undoable_overwrite.h"
 #include "testing/recording_host.h"
 #include "testing/temp_dir.h"
 
@@ -136,6 +139,64 @@ TEST_F(GetTickToKlinesTest, FiveSecondFileIsReplacedOnEveryCall) {
   const std::string bytes = testing::ReadFileBytes(path);
   ASSERT_EQ(bytes.size(), bars.size() * sizeof(KlineData));
   EXPECT_EQ(0, std::memcmp(bytes.data(), bars.data(), bytes.size()));
+}
+
+// What a crash of another writer left in the bar file: a torn record at the end is
+// written over, and a merge cut short is put back before the bars go behind it (its
+// undo record would otherwise cut them away at the next append).
+TEST_F(GetTickToKlinesTest, BarsGoBehindTheWholeRecordsACrashLeft) {
+  StoreTicks("IF2503", "20250213", DayTicks());
+  const KlineData old[2] = {{1739400000, 1, 2, 0.5, 1.5, 7, 3, 1, 1},
+                            {1739400060, 4, 5, 3.5, 4.5, 8, 6, 2, 2}};
+  const std::string records(reinterpret_cast<const char*>(old), sizeof(old));
+  const std::string path = BarFile("IF2503.min1", "min1");
+  ASSERT_TRUE(platform::CreateDirectoryChain(settings_.DataPath() + Sep() + "KLineBinary" + Sep() +
+                                             "min1"));
+  const struct {
+    const char* name;
+    std::string on_disk;   // the file as the crash left it
+    std::string undo;      // the undo record beside it, if any
+    std::string expected;  // what the file holds before the day's bars
+  } cases[] = {
+      {"torn record", records + std::string(20, '\x7f'), "", records},
+      {"merge cut short", std::string(64, '\x5a'),
+       EncodeUndoRecord({0, testing::UndoContextDigest("", 0), records.substr(0, 64)}),
+       records.substr(0, 64)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(testing::WriteFileBytes(path, c.on_disk));
+    if (!c.undo.empty()) {
+      ASSERT_TRUE(testing::WriteFileBytes(UndoRecordPath(path), c.undo));
+    }
+    const auto bars = Run("min1", true);
+    ASSERT_EQ(bars.size(), 3u);
+    EXPECT_EQ(SettleUndoRecord(DefaultFileSystem(), path), UndoSettled::kNone);
+    EXPECT_EQ(testing::ReadFileBytes(path),
+              c.expected + std::string(reinterpret_cast<const char*>(bars.data()),
+                                       bars.size() * sizeof(KlineData)));
+  }
+}
+
+// A write cut short is reported and taken back: the file keeps its whole records only.
+TEST_F(GetTickToKlinesTest, FailedBarWriteLeavesNoTornRecord) {
+  StoreTicks("IF2503", "20250213", DayTicks());
+  const std::string path = BarFile("IF2503.min1", "min1");
+  ASSERT_TRUE(platform::CreateDirectoryChain(settings_.DataPath() + Sep() + "KLineBinary" + Sep() +
+                                             "min1"));
+  const std::string old(64, '\0');
+  ASSERT_TRUE(testing::WriteFileBytes(path, old));
+  testing::FaultyFileSystem files;
+  files.AddRule({.call = testing::FileCall::kWrite,
+                 .fault = testing::Fault::kShortWrite,
+                 .path_matches = testing::PathEndsWith(".min1"),
+                 .short_bytes = 100});
+  KlineData* out = nullptr;
+  EXPECT_EQ(GetTickToKlines(settings_, link_, "IF2503", "20250213", "min1", &out, true, files), 3);
+  ReleaseHostMemory(out);
+  EXPECT_EQ(files.faults_injected(), 1);
+  EXPECT_EQ(host_.messages().back(), std::string(msg::kTickToKlinesWriteFailedPrefix) + path);
+  EXPECT_EQ(testing::ReadFileBytes(path), old);
 }
 
 TEST_F(GetTickToKlinesTest, UnopenableBarFileStillReturnsTheBars) {

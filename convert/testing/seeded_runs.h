@@ -1,0 +1,56 @@
+// Helpers of the seeded random tests of the conversions: which seeds to run, when to
+// stop reporting, and the digest that ties an undo record to its file.
+#ifndef TORVA_CONVERT_TESTING_SEEDED_RUNS_H_
+#define TORVA_CONVERT_TESTING_SEEDED_RUNS_H_
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "core/undoable_overwrite.h"
+
+namespace torva::testing {
+
+// The seed named by the variable `one` alone when it is set; otherwise seeds 1 to the
+// number in the variable `count` (`default_count` when that is not set).
+inline std::vector<uint64_t> SeedsToRun(const char* one, const char* count,
+                                        uint64_t default_count) {
+  if (const char* text = std::getenv(one)) return {std::strtoull(text, nullptr, 10)};
+  if (const char* text = std::getenv(count)) default_count = std::strtoull(text, nullptr, 10);
+  std::vector<uint64_t> seeds;
+  for (uint64_t seed = 1; seed <= default_count; ++seed) seeds.push_back(seed);
+  return seeds;
+}
+
+// Failures reported so far by the running test: a seed stops at its first one, the run
+// after kFailingSeedsShown failing seeds, so one report names several seeds to replay.
+inline int FailuresSoFar() {
+  const ::testing::TestResult* result =
+      ::testing::UnitTest::GetInstance()->current_test_info()->result();
+  int failed = 0;
+  for (int i = 0; i < result->total_part_count(); ++i) {
+    failed += result->GetTestPartResult(i).failed() ? 1 : 0;
+  }
+  return failed;
+}
+inline constexpr int kFailingSeedsShown = 5;
+
+// The digest an undo record of `content` at `offset` carries (FNV-1a of the up to
+// kUndoContextBytes bytes before the offset), so a test can leave what a crash leaves.
+inline uint64_t UndoContextDigest(const std::string& content, int64_t offset) {
+  const int64_t from = std::max<int64_t>(0, offset - kUndoContextBytes);
+  uint64_t hash = 14695981039346656037ull;
+  for (int64_t i = from; i < offset; ++i) {
+    hash ^= static_cast<unsigned char>(content[static_cast<size_t>(i)]);
+    hash *= 1099511628211ull;
+  }
+  return hash;
+}
+
+}  // namespace torva::testing
+
+#endif  // TORVA_CONVERT_TESTING_SEEDED_RUNS_H_
