@@ -56,11 +56,11 @@ const Period kPeriods[] = {{"sec5", "sec5"},    {"KLineS5", "sec5"}, {"min1", "m
 std::string DateLabel(uint64_t t) {
   if (t > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) / 2) return "00000000";
   const std::time_t time = static_cast<std::time_t>(t);
-  std::tm local{};
-  if (localtime_r(&time, &local) == nullptr) return "00000000";
+  const std::tm* local = std::localtime(&time);
+  if (local == nullptr) return "00000000";
   char text[32];
-  std::snprintf(text, sizeof(text), "%04d%02d%02d", local.tm_year + 1900, local.tm_mon + 1,
-                local.tm_mday);
+  std::snprintf(text, sizeof(text), "%04d%02d%02d", local->tm_year + 1900, local->tm_mon + 1,
+                local->tm_mday);
   return text;
 }
 

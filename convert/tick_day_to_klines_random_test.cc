@@ -27,6 +27,7 @@
 #include "convert/testing/tdx_fixture.h"
 #include "core/host_memory.h"
 #include "core/messages.h"
+#include "core/testing/faulty_file_system.h"
 #include "core/undoable_overwrite.h"
 #include "platform/platform.h"
 #include "testing/recording_host.h"
@@ -422,11 +423,33 @@ TEST_F(TickDayRandomTest, StoredDaysGiveTheModelsBarsAndBarFiles) {
 
       ModelResult model;
       if (model_ticks && row.id != nullptr) model = ModelConvert(*model_ticks, row.seconds);
+      // Now and then one call on the bar file (or its undo record) fails.
+      testing::FaultyFileSystem files;
+      testing::FileCall fault_call = testing::FileCall::kCount_;
+      if (write && row.id != nullptr && gen.Chance(35)) {
+        static const testing::FileCall kCalls[] = {
+            testing::FileCall::kOpen,  testing::FileCall::kSize,   testing::FileCall::kRead,
+            testing::FileCall::kWrite, testing::FileCall::kWrite,  testing::FileCall::kWrite,
+            testing::FileCall::kClose, testing::FileCall::kRemove, testing::FileCall::kTruncate};
+        testing::FaultRule rule;
+        rule.call = fault_call = kCalls[gen.Uniform(0, static_cast<int>(std::size(kCalls)) - 1)];
+        rule.fault = fault_call != testing::FileCall::kWrite ? testing::Fault::kIoError
+                     : gen.Chance(50)                        ? testing::Fault::kShortWrite
+                                                             : testing::Fault::kDiskFull;
+        rule.short_bytes = static_cast<size_t>(gen.Uniform(1, 300));
+        rule.path_matches = [path](const std::string& p) {
+          return p == path || p == UndoRecordPath(path);
+        };
+        rule.first = gen.Uniform(1, 2);
+        files.AddRule(rule);
+      }
       host.Clear();
       KlineData sentinel{};
       KlineData* out = &sentinel;
       const int32_t n = GetTickToKlines(settings, link, instrument.c_str(), day.text.c_str(),
-                                        row.name, &out, write);
+                                        row.name, &out, write, files);
+      const bool faulted = files.faults_injected() > 0;
+      SCOPED_TRACE(faulted ? "faults: " + ::testing::PrintToString(files.journal()) : "");
       std::vector<std::string> skipped;
       const std::string skip_prefix = msg::kConvertTicksOutOfOrderPrefix;
       for (const std::string& text : host.messages()) {
@@ -459,7 +482,7 @@ TEST_F(TickDayRandomTest, StoredDaysGiveTheModelsBarsAndBarFiles) {
             break;
           }
         }
-        if (write) {
+        if (write && !faulted) {
           EXPECT_EQ(messages.back(), std::string(msg::kBarsWrittenPrefix) + std::to_string(n) +
                                          msg::kTickToKlinesWrittenFileSep + path);
         }
@@ -470,7 +493,10 @@ TEST_F(TickDayRandomTest, StoredDaysGiveTheModelsBarsAndBarFiles) {
       }
       EXPECT_EQ(skipped, model_skipped);
 
-      if (write && model.ok) {
+      const std::string written_text = std::string(msg::kBarsWrittenPrefix) +
+                                       std::to_string(n) + msg::kTickToKlinesWrittenFileSep +
+                                       path;
+      if (write && model.ok && (!faulted || messages.back() == written_text)) {
         // The file as its next writer finds it, once that has settled what is left
         // beside it: the records it held and the day's bars behind them ("sec5": the
         // day's bars alone).
@@ -481,6 +507,27 @@ TEST_F(TickDayRandomTest, StoredDaysGiveTheModelsBarsAndBarFiles) {
         const std::string now = testing::ReadFileBytes(path);
         EXPECT_EQ(now.size(), expected.size());
         EXPECT_TRUE(now == expected) << "bar file differs from the model";
+      } else if (write && model.ok) {
+        // A failed file step is reported, and leaves the records the file held (for
+        // "sec5" none once it was opened), or with a close that failed, the bars
+        // behind them; a write that failed is taken back to whole records.
+        EXPECT_TRUE(messages.back() == std::string(msg::kTickToKlinesWriteFailedPrefix) + path ||
+                    messages.back() == std::string(msg::kTickToKlinesOpenFailedPrefix) + path)
+            << messages.back();
+        EXPECT_NE(SettleUndoRecord(DefaultFileSystem(), path), UndoSettled::kFailed);
+        std::string now = testing::ReadFileBytes(path);
+        if (fault_call == testing::FileCall::kWrite) {
+          EXPECT_EQ(now.size() % sizeof(KlineData), 0u) << "a failed write left a torn record";
+        }
+        now.resize(now.size() - now.size() % sizeof(KlineData));
+        std::string& held = bar_files[path];
+        const bool sec5 = std::strcmp(row.id, "sec5") == 0;
+        const bool closed_late = fault_call == testing::FileCall::kClose;
+        EXPECT_TRUE(now == held || (sec5 && now.empty()) ||
+                    (closed_late && now == (sec5 ? "" : held) + BarBytes(model.bars)))
+            << "after a failed write the bar file holds " << now.size() << " bytes, "
+            << held.size() << " before";
+        held = now;
       } else if (!path.empty()) {
         EXPECT_TRUE(testing::ReadFileBytes(path) == before) << "bar file touched";
       }
