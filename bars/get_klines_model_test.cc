@@ -159,8 +159,9 @@ KlineData Merge(const KlineData& earlier, const KlineData& later) {
 
 // What a binary append does to the file's bytes: a record is added behind the whole
 // ones (a torn end is written over), a bar of the last record's interval is merged into
-// it, and a file whose first or last record or torn start is no bar time (2^33 s or
-// beyond: text, foreign data) is not touched. Returns whether the bar was written.
+// it, and a file whose first or last record or torn start is no bar time (beyond the
+// year 9999 in every zone: text, foreign data) is not touched. Returns whether the bar
+// was written.
 bool ApplyBinaryAppend(std::optional<std::string>* file, const KlineData& bar) {
   if (!file->has_value()) {
     *file = BytesOf(bar);
@@ -172,7 +173,7 @@ bool ApplyBinaryAppend(std::optional<std::string>* file, const KlineData& bar) {
   const auto plausible = [&](size_t offset) {
     uint64_t t;
     std::memcpy(&t, bytes.data() + offset, sizeof(t));
-    return t < (uint64_t{1} << 33);
+    return t < uint64_t{253402387200};  // 10000-01-02 00:00:00 UTC
   };
   if ((whole > 0 && (!plausible(0) || !plausible((whole - 1) * 64))) ||
       (torn >= 8 && !plausible(whole * 64))) {
@@ -244,10 +245,11 @@ T RandomInteger(Random& random) {
 struct Instant {
   int y, m, d;
 };
-// Dates around the edges of the time values: the epoch, the year 2000, the ends of 31-
-// and 32-bit times, and the last days whose times stay below 2^33.
-const std::vector<Instant> kBaseDays{{1970, 1, 1}, {1999, 12, 30}, {2025, 1, 2},
-                                     {2038, 1, 18}, {2106, 2, 6},  {2242, 3, 14}};
+// Dates around the edges of the time values: the epoch, the year 2000, the ends of 31-,
+// 32- and 33-bit times, and the last days every runtime converts.
+const std::vector<Instant> kBaseDays{{1970, 1, 1},  {1999, 12, 30}, {2025, 1, 2},
+                                     {2038, 1, 18}, {2106, 2, 6},   {2242, 3, 14},
+                                     {2999, 12, 29}};
 
 const std::vector<std::string> kInstrumentPool{"IF2601", "rb2605", "a.b", "X_1", "m", "TA-09"};
 
@@ -347,6 +349,8 @@ class Sequence {
                                           uint64_t{1} << 32,
                                           (uint64_t{1} << 33) - 1,
                                           uint64_t{1} << 33,
+                                          uint64_t{253402387199},
+                                          uint64_t{253402387200},
                                           uint64_t{1} << 40,
                                           uint64_t{INT64_MAX},
                                           uint64_t{1} << 63,

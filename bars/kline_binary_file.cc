@@ -15,12 +15,16 @@ namespace {
 
 constexpr int64_t kRecordSize = sizeof(KlineData);
 
-// Bar times are seconds since 1970; no bar the library writes lies beyond 2^33 s (the
-// year 2242). Eight bytes of text or of most foreign data read as a far larger number.
+// Bar times are seconds since 1970; no bar the library writes lies beyond the year 9999
+// (trading days and TDX dates have four-digit years): 10000-01-02 00:00:00 UTC is past
+// that year's last second in every time zone. Eight bytes of text or of most foreign
+// data read as a far larger number (2^56 and more).
+constexpr uint64_t kFirstTimeAfterAnyBar = 253402387200;
+
 bool PlausibleBarTime(const char* bytes) {
   uint64_t t = 0;
   std::memcpy(&t, bytes, sizeof(t));
-  return t < (uint64_t{1} << 33);
+  return t < kFirstTimeAfterAnyBar;
 }
 
 // Whether the existing content of `file` (of `size` bytes) can be bar records: its

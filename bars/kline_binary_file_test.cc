@@ -95,6 +95,27 @@ TEST_F(KlineBinaryFileTest, ContentThatIsNotBarRecordsIsNeverWrittenInto) {
   EXPECT_EQ(testing::ReadFileBytes(path), record + record);
 }
 
+// Bars of every four-digit year (a trading day or a TDX date far ahead) are bar
+// records: a file whose last bar lies beyond the year 2242 still takes the next bar.
+TEST_F(KlineBinaryFileTest, FarFutureBarsLeaveTheFileOpenToAppends) {
+  const PeriodConfig& min1 = *FindPeriodConfig("min1");
+  const std::string path = Path("min1", "I.min1");
+  std::string expected;
+  // 2242-03-16 12:56:32 UTC, 3000-01-01 and the last second of 9999 at UTC+8 and UTC-12.
+  for (uint64_t t : {uint64_t{1} << 33, uint64_t{32503651200}, uint64_t{253402271999},
+                     uint64_t{253402343999}}) {
+    KlineData far = testing::SampleBar(1);
+    far.t = t;
+    const KlineData next = testing::SampleBar(2);
+    ASSERT_TRUE(AppendKlineBinary(dir_.path(), link_, min1, "I", "", far)) << t;
+    EXPECT_TRUE(AppendKlineBinary(dir_.path(), link_, min1, "I", "", next)) << t;
+    expected += std::string(reinterpret_cast<const char*>(&far), sizeof(far)) +
+                std::string(reinterpret_cast<const char*>(&next), sizeof(next));
+  }
+  EXPECT_EQ(testing::ReadFileBytes(path), expected);
+  EXPECT_TRUE(host_.events().empty()) << ::testing::PrintToString(host_.messages());
+}
+
 TEST_F(KlineBinaryFileTest, OpenFailureAndUnsafeNamesAreReported) {
   const PeriodConfig& day = *FindPeriodConfig("Day");
   // A directory where the file should be cannot be opened for appending.
