@@ -38,6 +38,7 @@
 #include "core/host_memory.h"
 #include "core/messages.h"
 #include "core/testing/faulty_file_system.h"
+#include "core/undoable_overwrite.h"
 #include "platform/platform.h"
 #include "testing/recording_host.h"
 #include "testing/temp_dir.h"
@@ -272,7 +273,8 @@ const std::vector<OddText> kOddDays{{"2025-01-02", false}, {"2025012", false},
 // What the sequences did, so that a run shows it reached the cases it is about.
 struct Stats {
   uint64_t queries = 0, answered = 0, returned = 0, merged = 0, refused = 0,
-           torn_overwritten = 0;
+           torn_overwritten = 0, faulted_written = 0, faulted_failed = 0, torn_left = 0,
+           undone = 0;
 };
 
 class Sequence {
@@ -422,24 +424,88 @@ class Sequence {
     }
     const std::string path = Path(kBinary, *target.row, target.instrument, target.day);
     std::optional<std::string>& file = binary_[path];
-    const size_t size_before = file ? file->size() : 0;
+    const std::optional<std::string> before = file;
     const bool expected = ApplyBinaryAppend(&file, bar);
+    // Some appends meet failing file calls: short writes, a full disk, I/O errors.
+    const bool faults = random_.Percent(15);
+    if (faults) {
+      faulty_.SetRandomFaults(random_.Next(), 250000,
+                              {testing::FileCall::kOpen, testing::FileCall::kRead,
+                               testing::FileCall::kWrite, testing::FileCall::kSize,
+                               testing::FileCall::kTruncate, testing::FileCall::kClose,
+                               testing::FileCall::kRename, testing::FileCall::kRemove,
+                               testing::FileCall::kCreateDirectories});
+    }
     const bool by_type = random_.Percent(50);
+    if (faults) ::testing::internal::CaptureStderr();  // a directory not made is diagnosed there
     const bool written =
         by_type ? AppendKlineBinary(dir_.path(), link_, std::string_view(target.row->type),
-                                    target.instrument, target.day, bar)
+                                    target.instrument, target.day, bar, nullptr, faulty_)
                 : AppendKlineBinary(dir_.path(), link_, *FindPeriodConfig(target.row->id),
-                                    target.instrument, target.day, bar);
-    Trace("binary " + path + " t=" + std::to_string(bar.t) + (written ? "" : " refused"));
-    EXPECT_EQ(written, expected) << path << " t=" << bar.t;
-    if (!expected) {
+                                    target.instrument, target.day, bar, nullptr, faulty_);
+    if (faults) ::testing::internal::GetCapturedStderr();
+    const int64_t injected = faulty_.faults_injected();
+    faulty_.ClearFaults();
+    Trace("binary " + path + " t=" + std::to_string(bar.t) + (written ? "" : " refused") +
+          (faults ? " (" + std::to_string(injected - faults_seen_) + " faults)" : ""));
+    const bool faulted = injected != faults_seen_;
+    faults_seen_ = injected;
+    if (!faulted) {
+      EXPECT_EQ(written, expected) << path << " t=" << bar.t;
+    } else if (written) {
+      ++stats_.faulted_written;
+      EXPECT_TRUE(expected) << path << ": written into a file that must be refused";
+    } else {
+      ++stats_.faulted_failed;
+      file = AfterFailedAppend(path, before, bar);
+    }
+    if (!expected && !faulted) {
       ++stats_.refused;
-    } else if (file->size() == size_before) {
+    } else if (written && before && file->size() == before->size()) {
       ++stats_.merged;
-    } else if (size_before % 64 != 0) {
+    } else if (written && before && before->size() % 64 != 0) {
       ++stats_.torn_overwritten;
     }
+    // What the call reported is what the file holds.
+    if (file) {
+      EXPECT_EQ(testing::ReadFileBytes(path), *file) << path << (written ? "" : " (failed)");
+    } else {
+      EXPECT_FALSE(fs::exists(path)) << path;
+    }
+    EXPECT_FALSE(fs::exists(path + ".undo")) << path;
     host_.Clear();
+  }
+
+  // The file after an append that failed: what it held, or, when the record's write was
+  // cut short and not taken back, its whole records with the first bytes of the new
+  // record behind them (a torn end the next append writes over; never a whole record). A merge that failed
+  // leaves the old record, or the undo record that puts it back: it is settled here as
+  // the next append would.
+  std::optional<std::string> AfterFailedAppend(const std::string& path,
+                                               const std::optional<std::string>& before,
+                                               const KlineData& bar) {
+    if (fs::exists(path + ".undo")) {
+      ++stats_.undone;
+      EXPECT_NE(SettleUndoRecord(DefaultFileSystem(), path), UndoSettled::kFailed) << path;
+    }
+    std::optional<std::string> actual;
+    if (fs::exists(path)) actual = testing::ReadFileBytes(path);
+    if (actual == before) return actual;
+    const std::string old = before.value_or("");
+    const std::string whole = old.substr(0, old.size() - old.size() % 64);
+    const std::string record = BytesOf(bar);
+    // The first k bytes of the record over the torn end (or behind the whole records),
+    // the rest of an older torn end still behind them.
+    bool torn = actual == whole;
+    for (size_t k = 1; k < 64 && actual && !torn; ++k) {
+      std::string cut = whole + record.substr(0, k);
+      if (old.size() > cut.size()) cut += old.substr(cut.size());
+      torn = *actual == cut;
+    }
+    EXPECT_TRUE(torn) << path << ": a failed append left " << (actual ? actual->size() : 0)
+                      << " bytes, the file had " << old.size();
+    if (torn) ++stats_.torn_left;
+    return actual;
   }
 
   void AppendText(int form) {
@@ -512,6 +578,7 @@ class Sequence {
       what = "replaced by " + std::to_string(foreign.size()) + " bytes of text";
     }
     if (file) {
+      fs::create_directories(fs::path(path).parent_path());
       testing::WriteFileBytes(path, *file);
     } else {
       fs::remove(path);
@@ -798,6 +865,7 @@ class Sequence {
   KlineJsonAppender json_;
   std::vector<std::string> instruments_;
   std::vector<Target> binary_targets_;
+  int64_t faults_seen_ = 0;
   int64_t first_day_ = 0;
   // Binary files by path: none when the file must not exist.
   std::map<std::string, std::optional<std::string>> binary_;
@@ -827,14 +895,19 @@ TEST(GetKlinesModelTest, RandomFilesAndQueriesAnswerAsTheModelSays) {
   }
   std::printf(
       "klines model: %llu sequences of %d operations held: %llu reads (%llu answered, %llu "
-      "bars), %llu merges, %llu torn ends written over, %llu appends refused\n",
+      "bars), %llu merges, %llu torn ends written over, %llu appends refused; under faults "
+      "%llu appends written, %llu failed (%llu torn ends left, %llu undo records)\n",
       static_cast<unsigned long long>(sequences), ops,
       static_cast<unsigned long long>(stats.queries),
       static_cast<unsigned long long>(stats.answered),
       static_cast<unsigned long long>(stats.returned),
       static_cast<unsigned long long>(stats.merged),
       static_cast<unsigned long long>(stats.torn_overwritten),
-      static_cast<unsigned long long>(stats.refused));
+      static_cast<unsigned long long>(stats.refused),
+      static_cast<unsigned long long>(stats.faulted_written),
+      static_cast<unsigned long long>(stats.faulted_failed),
+      static_cast<unsigned long long>(stats.torn_left),
+      static_cast<unsigned long long>(stats.undone));
 }
 
 }  // namespace
