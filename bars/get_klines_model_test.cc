@@ -26,6 +26,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -424,6 +425,15 @@ class Sequence {
     }
     const std::string path = Path(kBinary, *target.row, target.instrument, target.day);
     std::optional<std::string>& file = binary_[path];
+    if (directories_.count(path) != 0) {  // a directory where the file should be
+      EXPECT_FALSE(AppendKlineBinary(dir_.path(), link_, *FindPeriodConfig(target.row->id),
+                                     target.instrument, target.day, bar))
+          << path;
+      EXPECT_TRUE(fs::is_directory(path)) << path;
+      ++stats_.refused;
+      host_.Clear();
+      return;
+    }
     const std::optional<std::string> before = file;
     const bool expected = ApplyBinaryAppend(&file, bar);
     // Some appends meet failing file calls: short writes, a full disk, I/O errors.
@@ -546,6 +556,7 @@ class Sequence {
     std::advance(entry, static_cast<long>(random_.Below(binary_.size())));
     const std::string& path = entry->first;
     std::optional<std::string>& file = entry->second;
+    if (directories_.erase(path) != 0) fs::remove_all(path);
     const uint64_t kind = random_.Below(20);  // 0-5 cut, 6-11 added, 12-13 empty, 14-16 gone
     std::string what;
     if (kind <= 5 && file && !file->empty()) {
@@ -561,9 +572,13 @@ class Sequence {
     } else if (kind <= 13) {
       file = std::string();
       what = "emptied";
-    } else if (kind <= 16) {
+    } else if (kind <= 15) {
       file.reset();
       what = "removed";
+    } else if (kind == 16) {
+      file.reset();
+      directories_.insert(path);
+      what = "made a directory";
     } else {
       // Another form's content at the binary path: a text file of this system.
       std::string foreign;
@@ -582,6 +597,7 @@ class Sequence {
       testing::WriteFileBytes(path, *file);
     } else {
       fs::remove(path);
+      if (directories_.count(path) != 0) fs::create_directories(path);
     }
     Trace("damage " + path + ": " + what);
   }
@@ -790,7 +806,7 @@ class Sequence {
       if (found != binary_.end() && found->second) {
         EXPECT_EQ(testing::ReadFileBytes(path), *found->second) << path;
       } else {
-        EXPECT_FALSE(fs::exists(path)) << path;
+        EXPECT_EQ(fs::exists(path), directories_.count(path) != 0) << path;
       }
     }
   }
@@ -831,7 +847,8 @@ class Sequence {
       if (file) {
         EXPECT_EQ(testing::ReadFileBytes(path), *file) << path;
       } else {
-        EXPECT_FALSE(fs::exists(path)) << path;
+        EXPECT_EQ(fs::is_directory(path), directories_.count(path) != 0) << path;
+        EXPECT_FALSE(fs::is_regular_file(path)) << path;
       }
     }
     for (const auto& [path, bars] : text_) {
@@ -869,6 +886,8 @@ class Sequence {
   int64_t first_day_ = 0;
   // Binary files by path: none when the file must not exist.
   std::map<std::string, std::optional<std::string>> binary_;
+  // Paths of binary files where a directory stands instead.
+  std::set<std::string> directories_;
   // XML and JSON files by path: their bars as a reader gets them back.
   std::map<std::string, std::vector<KlineData>> text_;
   bool trace_ = EnvNumber("TORVA_KLINES_TRACE", 0) != 0;
