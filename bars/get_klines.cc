@@ -25,6 +25,29 @@ bool ReadRecords(File& file, int64_t first, size_t count, KlineData* into) {
   return file.ReadExactly(first * kRecordSize, into, count * sizeof(KlineData));
 }
 
+enum class ReadOutcome { kWhole, kChanged, kFailed };
+
+// Reads `count` records from record `first` on, the last ones of a file of `size`
+// bytes. Writers add records at the end and replace only the last one (a merge cuts it
+// off and adds the merged record, so in between the file is shorter), never an earlier
+// one: the read is whole when, afterwards, the file is no shorter and still holds the
+// last record read. Otherwise it met such a write on another thread (kChanged, to be
+// taken again); a read that fails with the file still as long is kFailed.
+ReadOutcome ReadEnd(File& file, int64_t size, int64_t first, size_t count, KlineData* into) {
+  int64_t now = 0;
+  if (!ReadRecords(file, first, count, into)) {
+    return file.Size(&now) && now < size ? ReadOutcome::kChanged : ReadOutcome::kFailed;
+  }
+  KlineData last;
+  const bool unchanged = file.Size(&now) && now >= size &&
+                         file.ReadExactly(size - kRecordSize, &last, sizeof(last)) &&
+                         std::memcmp(&last, &into[count - 1], sizeof(last)) == 0;
+  return unchanged ? ReadOutcome::kWhole : ReadOutcome::kChanged;
+}
+
+// Reads taken again before a file that keeps changing under them counts as unreadable.
+constexpr int kReadAttempts = 8;
+
 }  // namespace
 
 int32_t GetKlines(const SessionSettings& settings, const HostLink& host,
@@ -60,46 +83,56 @@ int32_t GetKlines(const SessionSettings& settings, const HostLink& host,
     host.Message(msg::kGetKlinesOpenFailedPrefix + path);
     return 0;
   }
-  int64_t size = 0;
-  if (!file->Size(&size) || size % kRecordSize != 0) {
-    host.Message(msg::kGetKlinesSizeNotMultiple);
-    return 0;
-  }
-  if (size == 0) {
-    host.Message(msg::kGetKlinesFileEmpty);
-    return 0;
-  }
-  const int64_t total = size / kRecordSize;
+  // A read that met a write of the file's end on another thread (an append, a merge
+  // into the last record) may hold bytes of both: it is taken again.
+  int64_t total = 0;
+  KlineData* records = nullptr;
+  for (int attempt = 1;; ++attempt) {
+    int64_t size = 0;
+    if (!file->Size(&size) || size % kRecordSize != 0) {
+      host.Message(msg::kGetKlinesSizeNotMultiple);
+      return 0;
+    }
+    if (size == 0) {
+      host.Message(msg::kGetKlinesFileEmpty);
+      return 0;
+    }
+    total = size / kRecordSize;
 
-  if (trading_day.empty()) {
-    // Every record is selected: read the newest `count` straight into the result.
-    const int64_t count = maxCount >= 1 && maxCount < total ? maxCount : total;
-    KlineData* result = AllocateUnfilled(count);
-    if (result == nullptr || count > INT32_MAX) {
-      ReleaseHostMemory(result);
+    if (trading_day.empty()) {
+      // Every record is selected: read the newest `count` straight into the result.
+      const int64_t count = maxCount >= 1 && maxCount < total ? maxCount : total;
+      KlineData* result = AllocateUnfilled(count);
+      if (result == nullptr || count > INT32_MAX) {
+        ReleaseHostMemory(result);
+        host.Message(msg::kBarReadBufferAllocFailed);
+        return 0;
+      }
+      const ReadOutcome read =
+          ReadEnd(*file, size, total - count, static_cast<size_t>(count), result);
+      if (read != ReadOutcome::kWhole) {
+        ReleaseHostMemory(result);
+        if (read == ReadOutcome::kChanged && attempt < kReadAttempts) continue;
+        host.Message(msg::kGetKlinesReadFailed);
+        return 0;
+      }
+      *out = result;
+      host.Message(msg::kGetKlinesSuccessPrefix + std::to_string(count) +
+                   msg::kGetKlinesSuccessSuffix);
+      return static_cast<int32_t>(count);
+    }
+
+    // The whole file, read into host-owned storage. When every record is selected it
+    // becomes the result without another copy.
+    records = AllocateUnfilled(total);
+    if (records == nullptr) {
       host.Message(msg::kBarReadBufferAllocFailed);
       return 0;
     }
-    if (!ReadRecords(*file, total - count, static_cast<size_t>(count), result)) {
-      ReleaseHostMemory(result);
-      host.Message(msg::kGetKlinesReadFailed);
-      return 0;
-    }
-    *out = result;
-    host.Message(msg::kGetKlinesSuccessPrefix + std::to_string(count) +
-                 msg::kGetKlinesSuccessSuffix);
-    return static_cast<int32_t>(count);
-  }
-
-  // The whole file, read into host-owned storage. When every record is selected it
-  // becomes the result without another copy.
-  KlineData* records = AllocateUnfilled(total);
-  if (records == nullptr) {
-    host.Message(msg::kBarReadBufferAllocFailed);
-    return 0;
-  }
-  if (!ReadRecords(*file, 0, static_cast<size_t>(total), records)) {
+    const ReadOutcome read = ReadEnd(*file, size, 0, static_cast<size_t>(total), records);
+    if (read == ReadOutcome::kWhole) break;
     ReleaseHostMemory(records);
+    if (read == ReadOutcome::kChanged && attempt < kReadAttempts) continue;
     host.Message(msg::kGetKlinesReadFailed);
     return 0;
   }

@@ -1,7 +1,8 @@
 // Slot 19: reads stored bars back from the binary bar files.
 //
 // Threads: the caller's; no lock, no live state. Reads through `files` and creates
-// nothing. Result: count (> 0) with *out the
+// nothing; a read that met a write of the file's end on another thread (an append or a
+// merge into the last record) is taken again. Result: count (> 0) with *out the
 // host-owned array, or 0 with *out null and the reason reported as a message.
 #ifndef TORVA_BARS_GET_KLINES_H_
 #define TORVA_BARS_GET_KLINES_H_

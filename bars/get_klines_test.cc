@@ -1,11 +1,16 @@
 #include "bars/get_klines.h"
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "bars/kline_binary_file.h"
+#include "bars/period_table.h"
 #include "bars/testing/bar_fixtures.h"
 #include "platform/platform.h"
 #include "core/host_memory.h"
@@ -139,6 +144,143 @@ TEST_F(GetKlinesTest, FailuresReportTheirReasonAndLeaveNoResult) {
   }
   // Reading a never-recorded instrument creates nothing.
   EXPECT_FALSE(platform::PathExists(missing_dir));
+}
+
+// The system's files, with hooks on one path: a write lands in two halves with
+// `between_halves` run after the first (what a reader on another thread can find in
+// the middle of it), and the bytes of a read pass through `after_read` (what a read
+// that met a write on another thread can return).
+class HookedFiles final : public FileSystem {
+ public:
+  using ReadHook = std::function<void(int64_t offset, char* data, size_t done)>;
+  HookedFiles(std::string path, std::function<void()> between_halves, ReadHook after_read = {})
+      : path_(std::move(path)), between_(std::move(between_halves)),
+        after_read_(std::move(after_read)) {}
+  std::unique_ptr<File> Open(const std::string& path, OpenMode mode,
+                             FileError* error = nullptr) override {
+    std::unique_ptr<File> file = base_.Open(path, mode, error);
+    if (file == nullptr || path != path_) return file;
+    return std::make_unique<HookedFile>(std::move(file), *this);
+  }
+  bool Rename(const std::string& from, const std::string& to, FileError* error) override {
+    return base_.Rename(from, to, error);
+  }
+  bool Remove(const std::string& path, FileError* error) override {
+    return base_.Remove(path, error);
+  }
+  bool Exists(const std::string& path) override { return base_.Exists(path); }
+  bool IsDirectory(const std::string& path) override { return base_.IsDirectory(path); }
+  bool CreateDirectories(const std::string& path) override {
+    return base_.CreateDirectories(path);
+  }
+
+ private:
+  class HookedFile final : public File {
+   public:
+    HookedFile(std::unique_ptr<File> inner, HookedFiles& hooks)
+        : File(inner->path()), inner_(std::move(inner)), hooks_(hooks) {}
+    bool ReadAt(int64_t offset, void* data, size_t size, size_t* done) override {
+      if (!inner_->ReadAt(offset, data, size, done)) return false;
+      if (hooks_.after_read_) hooks_.after_read_(offset, static_cast<char*>(data), *done);
+      return true;
+    }
+    bool WriteAt(int64_t offset, const void* data, size_t size) override {
+      if (!hooks_.between_) return inner_->WriteAt(offset, data, size);
+      const size_t half = size / 2;
+      if (!inner_->WriteAt(offset, data, half)) return false;
+      hooks_.between_();
+      return inner_->WriteAt(offset + static_cast<int64_t>(half),
+                             static_cast<const char*>(data) + half, size - half);
+    }
+    bool Size(int64_t* size) override { return inner_->Size(size); }
+    bool Truncate(int64_t size) override { return inner_->Truncate(size); }
+    bool Sync() override { return inner_->Sync(); }
+    bool Close() override { return inner_->Close(); }
+
+   private:
+    std::unique_ptr<File> inner_;
+    HookedFiles& hooks_;
+  };
+
+  FileSystem& base_ = DefaultFileSystem();
+  std::string path_;
+  std::function<void()> between_;
+  ReadHook after_read_;
+};
+
+// A read that meets a record half written, a new one or one merged into the last
+// interval, gets a failure or bars the file held before or after that write, never a
+// record of old and new bytes.
+TEST_F(GetKlinesTest, ReadInTheMiddleOfAWriteNeverReturnsAMixedRecord) {
+  const PeriodConfig& min1 = *FindPeriodConfig("min1");
+  const KlineData first = BarAt(1735779600, 1);
+  KlineData later = testing::SampleBar(5);
+  later.t = first.t;  // the same interval: merged into the last record
+  const KlineData merged = {first.t, first.o, later.h > first.h ? later.h : first.h,
+                            later.l < first.l ? later.l : first.l, later.c, first.v + later.v,
+                            first.to + later.to, first.pc + later.pc, first.tc + later.tc};
+  const KlineData next = BarAt(1735779660, 9);  // a new interval
+  struct Case { const char* what; KlineData bar; std::vector<std::string> may_hold; };
+  const auto bytes = [](std::vector<KlineData> bars) {
+    return std::string(reinterpret_cast<const char*>(bars.data()), bars.size() * 64);
+  };
+  const Case cases[] = {
+      {"merge", later, {bytes({first}), bytes({merged}), ""}},
+      {"append", next, {bytes({merged}), bytes({merged, next}), ""}},
+  };
+  ASSERT_TRUE(AppendKlineBinary(dir_.path(), link_, min1, "I", "", first));
+  const std::string path = Path("min1", "I.min1");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int reads = 0;
+    HookedFiles files(path, [&] {
+      ++reads;
+      HostLink silent;
+      KlineData* out = nullptr;
+      const int32_t count = GetKlines(settings_, silent, "I", nullptr, "min1", 0, &out);
+      const std::string got = count > 0 ? bytes({out, out + count}) : "";
+      ReleaseHostMemory(out);
+      EXPECT_NE(std::find(c.may_hold.begin(), c.may_hold.end(), got), c.may_hold.end())
+          << count << " bars";
+    });
+    ASSERT_TRUE(AppendKlineBinary(dir_.path(), link_, min1, "I", "", c.bar, nullptr, files));
+    EXPECT_GT(reads, 0);
+    EXPECT_EQ(testing::ReadFileBytes(path), c.may_hold[1]);
+  }
+}
+
+// A read whose bytes of the last record are not what the file holds once it is done
+// (it met a write of that record) is taken again; one that keeps failing is reported.
+TEST_F(GetKlinesTest, ReadThatMetAWriteIsTakenAgain) {
+  const std::vector<KlineData> bars{BarAt(1735779600, 1), BarAt(1735779660, 2)};
+  WriteBars("min1", "I.min1", bars);
+  const std::string path = Path("min1", "I.min1");
+  for (const char* day : {"", "20250102"}) {
+    for (int torn_reads : {1, 1000}) {
+      SCOPED_TRACE(std::string(day) + ", torn reads " + std::to_string(torn_reads));
+      int torn = 0;
+      HookedFiles files(path, {}, [&](int64_t offset, char* data, size_t done) {
+        // The second half of the last record still zeros, as a cut-off record's page.
+        const int64_t end = offset + static_cast<int64_t>(done);
+        if (end == 128 && done >= 32 && done > sizeof(KlineData) && torn++ < torn_reads) {
+          std::memset(data + done - 32, 0, 32);
+        }
+      });
+      ReleaseHostMemory(out_);
+      out_ = nullptr;
+      host_.Clear();
+      const int32_t count = GetKlines(settings_, link_, "I", day, "min1", 0, &out_, files);
+      if (torn_reads == 1) {
+        ASSERT_EQ(count, 2);
+        EXPECT_EQ(std::memcmp(out_, bars.data(), 128), 0);
+        EXPECT_EQ(OnlyMessage(), Success(2));
+      } else {
+        EXPECT_EQ(count, 0);
+        EXPECT_EQ(out_, nullptr);
+        EXPECT_EQ(OnlyMessage(), msg::kGetKlinesReadFailed);
+      }
+    }
+  }
 }
 
 TEST_F(GetKlinesTest, NoCallbackStillAnswers) {

@@ -96,11 +96,14 @@ bool AppendKlineBinary(std::string_view data_path, const HostLink& host,
     }
     if (last.t == bar.t) {
       // The merge takes the last record's place, through an undo record: a write cut
-      // short (and not put back) cannot leave a record of mixed bytes.
+      // short (and not put back) cannot leave a record of mixed bytes. The old record
+      // is cut off before the merged one is added, so a reader (GetKlines) meeting the
+      // write finds a torn end, as with an append, never old and new bytes in one record.
       record = MergeIntoLastBar(last, bar, written_part);
       const std::string_view old_end(reinterpret_cast<const char*>(&last), sizeof(last));
       const std::string_view text(reinterpret_cast<const char*>(&record), sizeof(record));
-      if (!OverwriteWithUndo(files, *file, path, size - kRecordSize, old_end, text)) {
+      if (!OverwriteWithUndo(files, *file, path, size - kRecordSize, old_end, text,
+                             OverwriteOrder::kCutFirst)) {
         host.Message(msg::kBarBinaryWriteFailedPrefix + path);
         return false;
       }

@@ -21,9 +21,11 @@ namespace torva {
 // last record has the interval of `bar` (same `t`), it is replaced by the merge of the
 // two (MergeIntoLastBar, with `written_part` the state of this bar written before, or
 // null) through an undo record (core/undoable_overwrite.h): a merge that failed leaves
-// the old record, now or at the next append. A file whose first or last record, or whose torn end, cannot be a bar record
-// (a time beyond any calendar the library writes: text, another program's data) is not
-// written to: the refusal is reported. True when written.
+// the old record, now or at the next append. The old record is cut off before the
+// merged one is added, so a concurrent reader never gets old and new bytes in one
+// record. A file whose first or last record, or whose torn end, cannot be a bar record
+// (a time beyond any calendar the library writes, the year 9999: text, another
+// program's data) is not written to: the refusal is reported. True when written.
 bool AppendKlineBinary(std::string_view data_path, const HostLink& host,
                        const PeriodConfig& row, std::string_view instrument,
                        std::string_view trading_day, const KlineData& bar,

@@ -135,7 +135,8 @@ UndoSettled SettleUndoRecord(FileSystem& files, const std::string& path) {
 }
 
 bool OverwriteWithUndo(FileSystem& files, File& file, const std::string& path,
-                       int64_t offset, std::string_view old_end, std::string_view text) {
+                       int64_t offset, std::string_view old_end, std::string_view text,
+                       OverwriteOrder order) {
   const std::optional<uint64_t> digest = ContextDigest(file, offset);
   if (!digest) {
     file.Close();
@@ -156,7 +157,8 @@ bool OverwriteWithUndo(FileSystem& files, File& file, const std::string& path,
   }
   const int64_t end = offset + static_cast<int64_t>(text.size());
   const int64_t old_size = offset + static_cast<int64_t>(old_end.size());
-  bool ok = file.WriteAt(offset, text.data(), text.size()) &&
+  bool ok = (order == OverwriteOrder::kInPlace || file.Truncate(offset)) &&
+            file.WriteAt(offset, text.data(), text.size()) &&
             (end >= old_size || file.Truncate(end));
   // A failure put back at once leaves no work for the next settle; should that fail
   // too, the record stays and the next settle puts the bytes back.

@@ -40,13 +40,20 @@ enum class UndoSettled {
 // Puts back what an unfinished overwrite of `path` saved, if anything.
 UndoSettled SettleUndoRecord(FileSystem& files, const std::string& path);
 
+// How the new bytes take the old ones' place. kInPlace writes them over the old ones.
+// kCutFirst cuts the file at the offset first and then adds them, so that a reader on
+// another thread never finds old and new bytes mixed: it finds the old end, none, or
+// the new one (as it finds an append: cut short while the write is under way).
+enum class OverwriteOrder { kInPlace, kCutFirst };
+
 // Writes `text` over the open `file` (at `path`) from `offset` to its end; `old_end`
 // is what the file holds from `offset` to its end now (the file becomes offset +
 // text.size() bytes long). The file is closed by the call. True only when the whole
 // text landed, the file closed cleanly and the undo record is gone; on false the file
 // holds its old bytes, or the record that puts them back at the next settle.
 bool OverwriteWithUndo(FileSystem& files, File& file, const std::string& path,
-                       int64_t offset, std::string_view old_end, std::string_view text);
+                       int64_t offset, std::string_view old_end, std::string_view text,
+                       OverwriteOrder order = OverwriteOrder::kInPlace);
 
 // The take-back of an append whose bytes all landed but whose close reported an
 // error: opens `path`, cuts it to `offset` and writes `old_end` there (what the append
