@@ -1,11 +1,12 @@
 // Generative test of reading bars back: seeded random sequences build bar files through
 // the library's own writers (binary, XML and JSON appends of random instruments, rows,
-// trading days and awkward values), damage the binary files the way a crash or another
-// program can (a torn last record, trailing bytes, an emptied, removed or foreign file),
-// and call GetKlines with random arguments, some of them with a failing open, size or
-// read. Every answer (count, records, the one message) is checked against a small model
-// of what the files must hold and what a read must select; at the end every file is
-// compared with the model.
+// trading days and awkward values; some binary appends under failing file calls),
+// damage the binary files the way a crash or another program can (a torn last record,
+// trailing bytes, an emptied, removed or foreign file, a directory in its place), and
+// call GetKlines with random arguments, some of them with a failing open, size or read.
+// Every answer (count, records, the one message) is checked against a small model of
+// what the files must hold and what a read must select; every append must leave what it
+// reported, and at the end every file is compared with the model.
 //
 //   TORVA_KLINES_SEED=<n>        run only the sequence of seed n (a failure prints it)
 //   TORVA_KLINES_SEQUENCES=<n>   sequences from the base seed (default 50)
@@ -323,9 +324,7 @@ class Sequence {
 
   std::string Path(int form, const Row& row, const std::string& instrument,
                    const std::string& day) const {
-    const char* dir = form == kBinary ? "KLineBinary"
-                      : form == kXml  ? "KLineXML"
-                                             : "KLineJSON";
+    const char* dir = form == kBinary ? "KLineBinary" : form == kXml ? "KLineXML" : "KLineJSON";
     std::string name = instrument;
     if (std::strcmp(row.id, "sec5") == 0) name += "_" + day;
     name += ".";
