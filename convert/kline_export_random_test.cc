@@ -33,6 +33,7 @@
 #include "convert/testing/seeded_runs.h"
 #include "convert/testing/tdx_fixture.h"
 #include "core/messages.h"
+#include "core/testing/faulty_file_system.h"
 #include "core/undoable_overwrite.h"
 #include "platform/platform.h"
 #include "testing/recording_host.h"
@@ -284,11 +285,65 @@ TEST(KlineExportRandomTest, ExportsLeaveTheModelsFiles) {
                    " (replay: TORVA_EXPORT_SEED=" + std::to_string(seed) + ")");
       const bool existed = !path.empty() && std::filesystem::is_regular_file(path);
       const std::string before = existed ? testing::ReadFileBytes(path) : "";
+      // The same once the undo record beside it is settled (worked out on a copy).
+      std::string before_settled = before;
+      if (existed && std::filesystem::exists(UndoRecordPath(path))) {
+        const std::string copy = path + ".copy";
+        ASSERT_TRUE(testing::WriteFileBytes(copy, before));
+        ASSERT_TRUE(testing::WriteFileBytes(UndoRecordPath(copy),
+                                            testing::ReadFileBytes(UndoRecordPath(path))));
+        EXPECT_NE(SettleUndoRecord(DefaultFileSystem(), copy), UndoSettled::kFailed);
+        before_settled = testing::ReadFileBytes(copy);
+        std::filesystem::remove(copy);
+      }
+      // Now and then one call on the file (or its undo record) fails.
+      testing::FaultyFileSystem files;
+      if (valid && openable && gen.Chance(30)) {
+        static const testing::FileCall kCalls[] = {
+            testing::FileCall::kOpen,  testing::FileCall::kRead,   testing::FileCall::kWrite,
+            testing::FileCall::kWrite, testing::FileCall::kWrite,  testing::FileCall::kClose,
+            testing::FileCall::kClose, testing::FileCall::kRemove, testing::FileCall::kSize};
+        testing::FaultRule rule;
+        rule.call = kCalls[gen.Uniform(0, static_cast<int>(std::size(kCalls)) - 1)];
+        rule.fault = rule.call != testing::FileCall::kWrite ? testing::Fault::kIoError
+                     : gen.Chance(50)                       ? testing::Fault::kShortWrite
+                                                            : testing::Fault::kDiskFull;
+        rule.short_bytes = static_cast<size_t>(gen.Uniform(1, 5000));
+        rule.path_matches = [path](const std::string& p) {
+          return p == path || p == UndoRecordPath(path);
+        };
+        files.AddRule(rule);
+      }
       host.Clear();
       const bool written = TdxKlineWriteFile(settings, link, instrument, period.name, bars.data(),
-                                             static_cast<int32_t>(bars.size()), mode);
+                                             static_cast<int32_t>(bars.size()), mode, files);
       const auto messages = host.messages();
       ASSERT_EQ(messages.size(), 1u);
+      const char* form = mode == 2   ? msg::kExportFormBinary
+                         : mode == 3 ? msg::kExportFormXml
+                                     : msg::kExportFormJson;
+      const char* open_failed = mode == 2   ? msg::kExportBinaryOpenFailedPrefix
+                                : mode == 3 ? msg::kExportXmlOpenFailedPrefix
+                                            : msg::kExportJsonOpenFailedPrefix;
+      if (files.faults_injected() > 0 && !written) {
+        // A failure is reported as one; one before the file was opened leaves it as it
+        // was. (What a failed write leaves of the old content is not kept: there is no
+        // backup.)
+        SCOPED_TRACE("faults: " + ::testing::PrintToString(files.journal()));
+        trace += " fault";
+        if (messages[0] == open_failed + path) {
+          EXPECT_EQ(std::filesystem::is_regular_file(path), existed);
+          EXPECT_NE(SettleUndoRecord(DefaultFileSystem(), path), UndoSettled::kFailed);
+          if (existed) {
+            EXPECT_TRUE(testing::ReadFileBytes(path) == before_settled) << "file touched";
+          }
+        } else {
+          EXPECT_EQ(messages[0], std::string(msg::kExportWriteFailedPrefix) + form +
+                                     msg::kExportWriteFailedFileSep + path);
+        }
+        if (seed_failed()) break;
+        continue;
+      }
       if (!valid || !openable) {
         EXPECT_FALSE(written);
         if (!path.empty()) {
@@ -307,10 +362,7 @@ TEST(KlineExportRandomTest, ExportsLeaveTheModelsFiles) {
         } else if (period.id == nullptr) {
           reason = std::string(msg::kExportPeriodNotFoundPrefix) + period.name;
         } else {
-          reason = std::string(mode == 2   ? msg::kExportBinaryOpenFailedPrefix
-                               : mode == 3 ? msg::kExportXmlOpenFailedPrefix
-                                           : msg::kExportJsonOpenFailedPrefix) +
-                   path;
+          reason = open_failed + path;
         }
         EXPECT_EQ(messages[0], reason);
         if (!openable) std::filesystem::remove_all(path);
@@ -318,9 +370,6 @@ TEST(KlineExportRandomTest, ExportsLeaveTheModelsFiles) {
         continue;
       }
       ASSERT_TRUE(written) << messages[0];
-      const char* form = mode == 2   ? msg::kExportFormBinary
-                         : mode == 3 ? msg::kExportFormXml
-                                     : msg::kExportFormJson;
       EXPECT_EQ(messages[0], std::string(msg::kBarsWrittenPrefix) + std::to_string(bars.size()) +
                                  msg::kExportWrittenFormSep + form + msg::kExportWrittenFileSep +
                                  path);

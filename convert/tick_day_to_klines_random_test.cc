@@ -493,9 +493,8 @@ TEST_F(TickDayRandomTest, StoredDaysGiveTheModelsBarsAndBarFiles) {
       }
       EXPECT_EQ(skipped, model_skipped);
 
-      const std::string written_text = std::string(msg::kBarsWrittenPrefix) +
-                                       std::to_string(n) + msg::kTickToKlinesWrittenFileSep +
-                                       path;
+      const std::string written_text = std::string(msg::kBarsWrittenPrefix) + std::to_string(n) +
+                                       msg::kTickToKlinesWrittenFileSep + path;
       if (write && model.ok && (!faulted || messages.back() == written_text)) {
         // The file as its next writer finds it, once that has settled what is left
         // beside it: the records it held and the day's bars behind them ("sec5": the
@@ -525,8 +524,8 @@ TEST_F(TickDayRandomTest, StoredDaysGiveTheModelsBarsAndBarFiles) {
         const bool closed_late = fault_call == testing::FileCall::kClose;
         EXPECT_TRUE(now == held || (sec5 && now.empty()) ||
                     (closed_late && now == (sec5 ? "" : held) + BarBytes(model.bars)))
-            << "after a failed write the bar file holds " << now.size() << " bytes, "
-            << held.size() << " before";
+            << "after a failed write the bar file holds " << now.size() << " bytes, " << held.size()
+            << " before";
         held = now;
       } else if (!path.empty()) {
         EXPECT_TRUE(testing::ReadFileBytes(path) == before) << "bar file touched";
