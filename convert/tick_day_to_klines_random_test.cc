@@ -318,6 +318,14 @@ StoredDay WriteDay(DayGenerator& gen, const std::string& instrument, const Day& 
   } else if (roll <= 26) {
     header.tradingDay[7] = header.tradingDay[7] == '1' ? '2' : '1';
     *trace += " day-mismatch";
+  } else if (roll <= 28) {
+    // The request is a leading part of the header's identifier: it passes; the other
+    // way round it does not.
+    const bool longer = gen.Chance(50);
+    std::memset(header.instrumentID, 0, sizeof(header.instrumentID));
+    const std::string id = longer ? instrument + "X" : instrument.substr(0, instrument.size() - 1);
+    std::memcpy(header.instrumentID, id.data(), id.size());
+    *trace += longer ? " header-instrument-longer" : " header-instrument-shorter";
   }
   std::memcpy(stored.bytes.data(), &header, sizeof(header));
   if (gen.Chance(20)) {
