@@ -68,7 +68,9 @@ class PullConsumerTest : public testing::Test {
     }
   }
 
-  // Takes until `count` messages came or `seconds` passed; the payloads in order.
+  // Takes until `count` messages came or `seconds` passed; the payloads in order. Never
+  // more than `count`: a take that came back short (the messages were still arriving)
+  // asks only for what is missing, and the rest stays with the consumer.
   std::vector<std::string> TakeAll(PullConsumer& consumer, size_t count, double seconds,
                                    bool acknowledge) {
     std::vector<std::string> taken;
@@ -76,7 +78,8 @@ class PullConsumerTest : public testing::Test {
     while (taken.size() < count && Clock::now() < deadline) {
       std::vector<natsMsg*> messages;
       std::string problem;
-      EXPECT_TRUE(consumer.Take(&messages, 5, 100, &problem)) << problem;
+      const size_t wanted = std::min<size_t>(5, count - taken.size());
+      EXPECT_TRUE(consumer.Take(&messages, wanted, 100, &problem)) << problem;
       for (natsMsg* message : messages) {
         taken.push_back(Payload(message));
         if (acknowledge) consumer.Ack(message);
@@ -128,7 +131,12 @@ TEST_F(PullConsumerTest, TakesInOrderAndBringsBackWhatWasNotAcknowledged) {
   // Taken and dropped unacknowledged: they come again after the acknowledgement wait,
   // and nothing that was acknowledged does.
   EXPECT_EQ(TakeDistinct(*consumer, Names(13, 10), 10, false), Names(13, 10));
-  EXPECT_EQ(TakeDistinct(*consumer, Names(13, 10), 10, true), Names(13, 10));
+  // Each comes back when its own wait ends, so on a loaded machine not always in order.
+  std::vector<std::string> again = TakeDistinct(*consumer, Names(13, 10), 10, true);
+  std::sort(again.begin(), again.end());
+  std::vector<std::string> expected = Names(13, 10);
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(again, expected);
   EXPECT_TRUE(TakeAll(*consumer, 1, 2.5, true).empty());
   // A refused message comes again at once.
   Publish(23, 1);
