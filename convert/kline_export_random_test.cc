@@ -387,6 +387,10 @@ TEST(KlineExportRandomTest, ExportsLeaveTheModelsFiles) {
         expected = DocumentBytes(document);
       }
       ExpectSameBytes(testing::ReadFileBytes(path), expected, "export");
+      if (mode == 2) {
+        ExpectSameBytes(testing::BarsReadBack(settings, instrument, period.name), expected,
+                        "export read back");
+      }
 
       if (seed_failed()) break;
       // (A file whose first or last bar has no calendar time is not one the live

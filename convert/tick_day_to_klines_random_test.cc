@@ -514,6 +514,8 @@ TEST_F(TickDayRandomTest, StoredDaysGiveTheModelsBarsAndBarFiles) {
         const std::string now = testing::ReadFileBytes(path);
         EXPECT_EQ(now.size(), expected.size());
         EXPECT_TRUE(now == expected) << "bar file differs from the model";
+        EXPECT_TRUE(testing::BarsReadBack(settings, instrument, row.name) == expected)
+            << "the reader does not return the bar file's records";
       } else if (write && model.ok) {
         // A failed file step is reported, and leaves the records the file held (for
         // "sec5" none once it was opened), or with a close that failed, the bars

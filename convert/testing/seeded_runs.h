@@ -1,5 +1,6 @@
 // Helpers of the seeded random tests of the conversions: which seeds to run, when to
-// stop reporting, and the digest that ties an undo record to its file.
+// stop reporting, the digest that ties an undo record to its file, and reading a
+// binary bar file back through the library's reader.
 #ifndef TORVA_CONVERT_TESTING_SEEDED_RUNS_H_
 #define TORVA_CONVERT_TESTING_SEEDED_RUNS_H_
 
@@ -11,7 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "bars/get_klines.h"
+#include "core/host_link.h"
+#include "core/host_memory.h"
+#include "core/session_settings.h"
 #include "core/undoable_overwrite.h"
+#include "torva_ctp/records.h"
 
 namespace torva::testing {
 
@@ -49,6 +55,18 @@ inline uint64_t UndoContextDigest(const std::string& content, int64_t offset) {
     hash *= 1099511628211ull;
   }
   return hash;
+}
+
+// The bars the library's reader returns from the binary file of `instrument` and
+// `period` (all of them: no trading day), as bytes; empty when it returns none.
+inline std::string BarsReadBack(const SessionSettings& settings, const std::string& instrument,
+                                const char* period) {
+  const HostLink link{nullptr};  // its messages are not looked at
+  KlineData* out = nullptr;
+  const int32_t n = GetKlines(settings, link, instrument.c_str(), "", period, 0, &out);
+  std::string bytes(reinterpret_cast<const char*>(out), n > 0 ? n * sizeof(KlineData) : 0);
+  ReleaseHostMemory(out);
+  return bytes;
 }
 
 }  // namespace torva::testing
