@@ -26,6 +26,22 @@ std::string Status(natsMsg* message) {
   return value;
 }
 
+// True when the consumer has delivered stream sequences the stream does not reach. The
+// servers can end so after going down together: the stream's last messages were lost
+// while the consumer kept their delivery, and the next messages, taking the same
+// sequence numbers, would be passed over as delivered.
+bool AheadOfStream(jsCtx* jetstream, const std::string& stream, const jsConsumerInfo& info) {
+  jsStreamInfo* stream_info = nullptr;
+  jsErrCode code = static_cast<jsErrCode>(0);
+  if (js_GetStreamInfo(&stream_info, jetstream, stream.c_str(), nullptr, &code) != NATS_OK ||
+      stream_info == nullptr) {
+    return false;
+  }
+  const bool ahead = info.Delivered.Stream > stream_info->State.LastSeq;
+  jsStreamInfo_Destroy(stream_info);
+  return ahead;
+}
+
 }  // namespace
 
 std::unique_ptr<PullConsumer> PullConsumer::Open(natsConnection* connection, jsCtx* jetstream,
@@ -40,6 +56,13 @@ std::unique_ptr<PullConsumer> PullConsumer::Open(natsConnection* connection, jsC
   jsErrCode code = static_cast<jsErrCode>(0);
   natsStatus s = js_GetConsumerInfo(&info, jetstream, settings.stream.c_str(),
                                     settings.durable.c_str(), nullptr, &code);
+  if (s == NATS_OK && info != nullptr && AheadOfStream(jetstream, settings.stream, *info)) {
+    // Made anew from the start of the stream: what the mirror holds already is found in
+    // place, and nothing the stream holds is passed over.
+    s = js_DeleteConsumer(jetstream, settings.stream.c_str(), settings.durable.c_str(), nullptr,
+                          &code);
+    if (s == NATS_OK) s = NATS_NOT_FOUND;
+  }
   jsConsumerInfo_Destroy(info);
   if (s == NATS_NOT_FOUND) {
     jsConsumerConfig config;
@@ -110,6 +133,14 @@ bool PullConsumer::Take(std::vector<natsMsg*>* messages, size_t max, int wait_ms
   const bool connected =
       natsConnection_Status(connection_) == NATS_CONN_STATUS_CONNECTED;
   if (!connected || !was_connected_) credit_ = 0;  // requests die with the connection
+  if (connected && connection_lost_) {
+    // Back after the connection dropped: the servers may have gone down meanwhile, so
+    // the consumer is opened again, which looks at its state against the stream's.
+    connection_lost_ = false;
+    *problem = "the connection came back: consumer " + settings_.durable + " is opened again";
+    return false;
+  }
+  if (was_connected_ && !connected) connection_lost_ = true;
   was_connected_ = connected;
   if (!connected) return true;
   if (credit_ <= 0 || Clock::now() >= request_ends_) {

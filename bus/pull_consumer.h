@@ -38,8 +38,10 @@ struct PullConsumerSettings {
 class PullConsumer {
  public:
   // Creates the durable consumer when it is missing (explicit acknowledgements, from the
-  // start of the stream) and subscribes its inbox. Null with `error` when the bus
-  // refuses or cannot be asked.
+  // start of the stream), or anew when it has delivered beyond the stream's last
+  // sequence (the servers lost the stream's end in a crash and would pass over the
+  // messages that take those numbers next), and subscribes its inbox. Null with `error`
+  // when the bus refuses or cannot be asked.
   static std::unique_ptr<PullConsumer> Open(natsConnection* connection, jsCtx* jetstream,
                                             const PullConsumerSettings& settings,
                                             std::string* error);
@@ -49,8 +51,9 @@ class PullConsumer {
 
   // Waits up to `wait_ms` for the first message, then adds every message that has
   // arrived, up to `max` in all, to `messages` (the caller owns them). False with
-  // `problem` when the consumer must be opened again (it is gone or the subscription
-  // ended); a status answer of the servers is no failure, it ends the pull request.
+  // `problem` when the consumer must be opened again (it is gone, the subscription
+  // ended, or the connection came back after dropping); a status answer of the servers
+  // is no failure, it ends the pull request.
   bool Take(std::vector<natsMsg*>* messages, size_t max, int wait_ms, std::string* problem);
   // Acknowledges a taken message, or asks for it again at once.
   void Ack(natsMsg* message);
@@ -71,6 +74,7 @@ class PullConsumer {
   int64_t credit_ = 0;  // messages the open pull requests may still bring
   std::chrono::steady_clock::time_point request_ends_{};
   bool was_connected_ = false;
+  bool connection_lost_ = false;  // dropped since the last take that saw it up
   int unanswered_ = 0;  // requests in a row that found no responder
 };
 

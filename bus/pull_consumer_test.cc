@@ -107,6 +107,20 @@ class PullConsumerTest : public testing::Test {
     return seen;
   }
 
+  // Takes (and drops) until a take says the consumer must be opened again; false when
+  // none did within `seconds`.
+  static bool TakesUntilOpenedAgain(PullConsumer& consumer, double seconds) {
+    const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+    std::string problem;
+    while (Clock::now() < deadline) {
+      std::vector<natsMsg*> messages;
+      const bool taken = consumer.Take(&messages, 5, 100, &problem);
+      for (natsMsg* message : messages) natsMsg_Destroy(message);
+      if (!taken) return true;
+    }
+    return false;
+  }
+
   fs::path folder_;
   NatsServerProcess server_;
   std::unique_ptr<NatsLink> link_;
@@ -159,18 +173,41 @@ TEST_F(PullConsumerTest, AConsumerThatWentAwayIsNoticedAndMadeAgain) {
   ASSERT_EQ(js_DeleteConsumer(link_->jetstream(), settings_.stream.c_str(),
                               settings_.durable.c_str(), nullptr, &code),
             NATS_OK);
-  bool noticed = false;
-  const auto deadline = Clock::now() + std::chrono::seconds(15);
-  while (!noticed && Clock::now() < deadline) {
-    std::vector<natsMsg*> messages;
-    noticed = !consumer->Take(&messages, 5, 100, &error);
-    for (natsMsg* message : messages) natsMsg_Destroy(message);
-  }
-  EXPECT_TRUE(noticed);
+  EXPECT_TRUE(TakesUntilOpenedAgain(*consumer, 15));
   // Made again, a consumer starts from the beginning of the stream.
   consumer = PullConsumer::Open(link_->connection(), link_->jetstream(), settings_, &error);
   ASSERT_NE(consumer, nullptr) << error;
   EXPECT_EQ(TakeAll(*consumer, 2, 10, true), Names(0, 2));
+}
+
+// Servers that went down together can come back with the stream's last messages lost
+// while the consumer kept their delivery; the next messages take those sequence numbers
+// and such a consumer would pass over them. Here the stream's stored messages are
+// removed while the server is down, as a crash that lost them leaves it.
+TEST_F(PullConsumerTest, AConsumerAheadOfItsStreamIsMadeAgainFromTheStart) {
+  std::string error;
+  auto consumer = PullConsumer::Open(link_->connection(), link_->jetstream(), settings_, &error);
+  ASSERT_NE(consumer, nullptr) << error;
+  Publish(0, 5);
+  EXPECT_EQ(TakeAll(*consumer, 5, 10, true), Names(0, 5));
+  const NatsServerConfig config = server_.config();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the acknowledgements land
+  server_.Stop();
+  const fs::path messages = folder_ / "jetstream" / "jetstream" / "$G" / "streams" / "PULLTEST" / "msgs";
+  ASSERT_TRUE(fs::exists(messages)) << messages;
+  fs::remove_all(messages);
+  ASSERT_TRUE(server_.Start(config, &error)) << error;
+  // The consumer notices the connection came back and is opened again, as the mirror does.
+  ASSERT_TRUE(TakesUntilOpenedAgain(*consumer, 15));
+  consumer.reset();
+  const auto open_deadline = Clock::now() + std::chrono::seconds(15);
+  while (consumer == nullptr && Clock::now() < open_deadline) {
+    consumer = PullConsumer::Open(link_->connection(), link_->jetstream(), settings_, &error);
+    if (consumer == nullptr) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_NE(consumer, nullptr) << error;
+  Publish(5, 3);
+  EXPECT_EQ(TakeAll(*consumer, 3, 10, true), Names(5, 3));
 }
 
 }  // namespace
