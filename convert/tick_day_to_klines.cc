@@ -25,8 +25,8 @@ namespace {
 // crash of another writer left is dealt with first, as every writer of a bar file does:
 // a merge cut short is put back from its undo record (which would otherwise, at the
 // next settle, cut away what is written here), and a torn record at the end is written
-// over rather than left between the records. A write that fails is taken back to the
-// whole records, so no torn record stays behind it.
+// over rather than left between the records. A write or a close that fails is taken
+// back to the whole records, so no torn record or unreported bar stays behind it.
 void WriteBarFile(const SessionSettings& settings, const HostLink& host,
                   const std::string& instrument, const PeriodConfig& row, const KlineData* bars,
                   size_t n, FileSystem& files) {
@@ -51,7 +51,9 @@ void WriteBarFile(const SessionSettings& settings, const HostLink& host,
   if (whole != size) host.Message(msg::kBarBinaryTornTailPrefix + path);
   bool written = file->WriteAt(whole, bars, n * sizeof(KlineData));
   if (!written) file->Truncate(whole);
-  written = file->Close() && written;
+  // Bars that landed behind a close that failed are taken back too, so that the failure
+  // reported holds and writing the day again does not put its bars in twice.
+  if (!file->Close() && written) written = !TakeBackAppend(files, path, whole, {});
   if (written) {
     host.Message(std::string(msg::kBarsWrittenPrefix) + std::to_string(n) +
                  msg::kTickToKlinesWrittenFileSep + path);

@@ -178,25 +178,33 @@ TEST_F(GetTickToKlinesTest, BarsGoBehindTheWholeRecordsACrashLeft) {
   }
 }
 
-// A write cut short is reported and taken back: the file keeps its whole records only.
-TEST_F(GetTickToKlinesTest, FailedBarWriteLeavesNoTornRecord) {
+// A write cut short, or bars whose close failed, are reported and taken back: the file
+// keeps its whole records only, so writing the day again does not store bars twice.
+TEST_F(GetTickToKlinesTest, FailedBarWriteOrCloseLeavesTheFileAsItWas) {
   StoreTicks("IF2503", "20250213", DayTicks());
   const std::string path = BarFile("IF2503.min1", "min1");
   ASSERT_TRUE(platform::CreateDirectoryChain(settings_.DataPath() + Sep() + "KLineBinary" + Sep() +
                                              "min1"));
   const std::string old(64, '\0');
-  ASSERT_TRUE(testing::WriteFileBytes(path, old));
-  testing::FaultyFileSystem files;
-  files.AddRule({.call = testing::FileCall::kWrite,
-                 .fault = testing::Fault::kShortWrite,
-                 .path_matches = testing::PathEndsWith(".min1"),
-                 .short_bytes = 100});
-  KlineData* out = nullptr;
-  EXPECT_EQ(GetTickToKlines(settings_, link_, "IF2503", "20250213", "min1", &out, true, files), 3);
-  ReleaseHostMemory(out);
-  EXPECT_EQ(files.faults_injected(), 1);
-  EXPECT_EQ(host_.messages().back(), std::string(msg::kTickToKlinesWriteFailedPrefix) + path);
-  EXPECT_EQ(testing::ReadFileBytes(path), old);
+  const testing::FaultRule rules[] = {
+      {.call = testing::FileCall::kWrite, .fault = testing::Fault::kShortWrite,
+       .path_matches = testing::PathEndsWith(".min1"), .short_bytes = 100},
+      {.call = testing::FileCall::kClose, .fault = testing::Fault::kIoError,
+       .path_matches = testing::PathEndsWith(".min1")},
+  };
+  for (const testing::FaultRule& rule : rules) {
+    SCOPED_TRACE(testing::FileCallName(rule.call));
+    ASSERT_TRUE(testing::WriteFileBytes(path, old));
+    testing::FaultyFileSystem files;
+    files.AddRule(rule);
+    KlineData* out = nullptr;
+    EXPECT_EQ(GetTickToKlines(settings_, link_, "IF2503", "20250213", "min1", &out, true, files),
+              3);
+    ReleaseHostMemory(out);
+    EXPECT_EQ(files.faults_injected(), 1);
+    EXPECT_EQ(host_.messages().back(), std::string(msg::kTickToKlinesWriteFailedPrefix) + path);
+    EXPECT_EQ(testing::ReadFileBytes(path), old);
+  }
 }
 
 TEST_F(GetTickToKlinesTest, UnopenableBarFileStillReturnsTheBars) {
