@@ -144,7 +144,7 @@ std::string BytesOf(const KlineData& bar) {
   return std::string(reinterpret_cast<const char*>(&bar), sizeof(bar));
 }
 
-// Two parts of one interval: the first one's time and open, the range over both, the
+// Two pieces of one interval: the first one's time and open, the range over both, the
 // later close, the quantities added (the integers wrap).
 KlineData Merge(const KlineData& earlier, const KlineData& later) {
   KlineData merged = earlier;

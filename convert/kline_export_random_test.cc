@@ -405,7 +405,7 @@ TEST(KlineExportRandomTest, ExportsLeaveTheModelsFiles) {
       KlineData live = bars.back();
       live.t = bars.back().t + 3600;
       live.o = 3600.5;
-      // (The "sec5" file of the export is the one with an empty trading-day part.)
+      // (The "sec5" file of the export is the one whose name has an empty trading-day field.)
       const std::string day = std::strcmp(period.id, "sec5") == 0 ? "" : "20990101";
       trace += " +live";
       host.Clear();

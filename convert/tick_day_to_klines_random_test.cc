@@ -319,7 +319,7 @@ StoredDay WriteDay(DayGenerator& gen, const std::string& instrument, const Day& 
     header.tradingDay[7] = header.tradingDay[7] == '1' ? '2' : '1';
     *trace += " day-mismatch";
   } else if (roll <= 28) {
-    // The request is a leading part of the header's identifier: it passes; the other
+    // The request is a prefix of the header's identifier: it passes; the other
     // way round it does not.
     const bool longer = gen.Chance(50);
     std::memset(header.instrumentID, 0, sizeof(header.instrumentID));
@@ -329,7 +329,7 @@ StoredDay WriteDay(DayGenerator& gen, const std::string& instrument, const Day& 
   }
   std::memcpy(stored.bytes.data(), &header, sizeof(header));
   if (gen.Chance(20)) {
-    // A torn last record: part of a record the header may or may not count.
+    // A torn last record: the start of a record the header may or may not count.
     const TickData torn = testing::MakeTick(ticks.empty() ? 0 : ticks.back().t + 1, 1);
     const int keep = gen.Uniform(1, static_cast<int>(sizeof(TickData)) - 1);
     stored.bytes.append(reinterpret_cast<const char*>(&torn), static_cast<size_t>(keep));
