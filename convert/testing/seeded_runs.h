@@ -21,12 +21,18 @@
 
 namespace torva::testing {
 
-// The seed named by the variable `one` alone when it is set; otherwise seeds 1 to the
-// number in the variable `count` (`default_count` when that is not set).
-inline std::vector<uint64_t> SeedsToRun(const char* one, const char* count,
+// The seeds a run goes through: only the one in the environment variable
+// `single_seed_variable` when that is set (to replay a failure), otherwise 1 up to the
+// number in `seed_count_variable`, or up to `default_count` without it.
+inline std::vector<uint64_t> SeedsToRun(const char* single_seed_variable,
+                                        const char* seed_count_variable,
                                         uint64_t default_count) {
-  if (const char* text = std::getenv(one)) return {std::strtoull(text, nullptr, 10)};
-  if (const char* text = std::getenv(count)) default_count = std::strtoull(text, nullptr, 10);
+  if (const char* text = std::getenv(single_seed_variable)) {
+    return {std::strtoull(text, nullptr, 10)};
+  }
+  if (const char* text = std::getenv(seed_count_variable)) {
+    default_count = std::strtoull(text, nullptr, 10);
+  }
   std::vector<uint64_t> seeds;
   for (uint64_t seed = 1; seed <= default_count; ++seed) seeds.push_back(seed);
   return seeds;
